@@ -1,0 +1,34 @@
+# Thin driver over CMake: `make`, `make run`, `make test`, `make bench`.
+BUILD   ?= build
+GEN     := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
+CMAKE   ?= cmake
+WORKDIR ?= poster
+
+.PHONY: all build configure run test bench clean
+
+all: build
+
+# CMake re-runs itself when a CMakeLists.txt changes; this only makes the
+# first configuration, and again after one that failed.
+$(BUILD)/.configured:
+	$(CMAKE) -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	touch $@
+
+configure: $(BUILD)/.configured
+
+build: configure
+	$(CMAKE) --build $(BUILD)
+
+run: build
+	mkdir -p $(WORKDIR)
+	cp assets/refhead.bmp $(WORKDIR)/refhead.bmp
+	cd $(WORKDIR) && ../$(BUILD)/frachead
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
+
+bench: build
+	$(BUILD)/bench/frachead_bench
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,31 @@
+// The 62-byte header of a 1-bit-per-pixel BMP with two palette entries.
+//
+//   offset size field                 offset size field
+//      0    2  "BM"                      28    2  bits per pixel (1)
+//      2    4  file size                 30    4  compression (0, none)
+//      6    4  reserved (0)              34    4  size of the pixel data
+//     10    4  offset of the rows (62)   38    4  horizontal pixels per metre
+//     14    4  info header size (40)     42    4  vertical pixels per metre
+//     18    4  width                     46    4  colours used (2)
+//     22    4  height (> 0: bottom-up)   50    4  important colours (2)
+//     26    2  planes (1)                54    8  palette: entry 0, entry 1,
+//                                                  each blue, green, red, 0
+// All numbers little-endian.  Rows are width / 8 bytes, width a multiple of 32.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int kBmpHeaderSize = 62;
+
+struct BmpColour {
+    uint8_t blue, green, red;
+};
+
+// A consistent header for a width x height picture at `pixels_per_metre`.
+std::array<uint8_t, kBmpHeaderSize> mono_bmp_header(int32_t width, int32_t height, int32_t pixels_per_metre,
+                                                   BmpColour clear, BmpColour set);
+
+// The shipped template: the page of the poster, 6656 x 4584 at 600 dpi,
+// clear pixels black and set pixels white, so the outlines print black.
+std::array<uint8_t, kBmpHeaderSize> poster_template_header();

@@ -1,0 +1,133 @@
+// The image job manager.
+//
+// A job computes the lines `firstline` to `lastline` of an image of `maxx` by
+// `maxy` pixels, pixel after pixel, line after line, into a job data file.
+// Closing a job saves its header file, so that an interrupted job can be
+// opened again and continued, appending to the same data file.
+//
+// Calling order, on one caller-owned `Image`:
+//
+//   prepare(image);            // open a new or interrupted job
+//   initialisation(image);     // clear the screen, show the status screen
+//   for every pixel from (nextx, nexty) on:
+//       memo_bmp_nb(image, c)  // or memo(image, c): one store per job
+//       advance nextx / nexty  // the caller does this; after the last pixel
+//                              // of a line nextx = 0 and nexty += 1, then
+//       completed(image)       // rewrites the progress line
+//   finish(image);             // also when the caller stops early
+//
+// After `finish` the record may be given to `prepare` again.  Failures end
+// the program (see fatal.h): no buffer (1), a finished job (1), a data file
+// that cannot be opened or a refused job header (2), a failed write, flush
+// or close of a job file (3).
+//
+// Files, all in the current directory:
+//
+// "defs.txt", the job description, three text lines, each read up to its
+// line end but never more than 79 characters:
+//   1  the extension: its first three characters (fewer when the line is
+//      shorter) name the job files IMAGE.<ext> and HEADER.<ext>
+//   2  "%ld %ld %ld %ld %f %f": maxx maxy firstline lastline sizex sizey
+//   3  the comment, kept as read, line end included if it has one
+// Lines 2 and 3 are read only for a new job (no header file).  Without
+// "defs.txt" the same answers are asked on the console.
+//
+// HEADER.<ext>, 156 bytes, every number little-endian:
+//     0  4  maxx        int32      24  4  nextx       int32
+//     4  4  maxy        int32      28  4  nexty       int32
+//     8  4  firstline   int32      32  4  size        uint32
+//    12  4  lastline    int32      36 90  comment     zero-terminated
+//    16  4  sizex       float32   126 13  name        zero-terminated
+//    20  4  sizey       float32   139 13  header      zero-terminated
+//   152  2  packing     int16     154  2  compteur, low 16 bits
+// Bytes after a terminating zero carry no meaning.  A job closed in the
+// middle of a byte of the 1-bit store saves as its position the first pixel
+// that is not in the data file, so continuing it yields exactly the file of
+// an uninterrupted job.
+//
+// IMAGE.<ext>, no header, the bytes of every opening of the job in order:
+//   1-bit form (memo_bmp_nb): one bit per pixel, 8 to a byte, the first pixel
+//     in bit 7; lines follow each other with no filler; whole bytes only.
+//   RGB form (memo): 3-byte groups r, v, b.  A group other than 0,0,0 is one
+//     pixel.  0,0,0 opens a run record: 0,0,0  r,v,b  n%256,n/256,0 for n
+//     (4..65535) pixels of colour r,v,b.  A pixel 0,0,0 is stored as 0,0,1.
+//
+// Pixels wait in a 27100-byte buffer, written out whenever 27000 bytes or
+// more are waiting.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct Couleur {
+    uint8_t r;  // red; in the 1-bit store the pixel's bit, 0 or 1
+    uint8_t v;  // green
+    uint8_t b;  // blue
+};
+
+// A distance in the image plane; part of the interface, used by no operation.
+typedef float Distance;
+
+constexpr int kJobBufferSize = 27100;
+constexpr int kJobFlushThreshold = 27000;
+constexpr int kJobHeaderSize = 156;
+
+struct Image {
+    // Saved in the job header file.
+    int32_t maxx = 0;       // pixels per line
+    int32_t maxy = 0;       // lines of the whole image
+    int32_t firstline = 0;  // first line of the job, from 0
+    int32_t lastline = 0;   // last line of the job, inclusive
+    float sizex = 0;        // printed width, cm
+    float sizey = 0;        // printed height, cm
+    int32_t nextx = 0;      // column of the next pixel to compute
+    int32_t nexty = 0;      // line of the next pixel to compute
+    uint32_t size = 0;      // bytes handed to the data file, over every opening
+    char comment[90] = {};
+    char name[13] = {};     // the job data file, "IMAGE.<ext>"
+    char header[13] = {};   // the job header file, "HEADER.<ext>"
+    int16_t packing = 0;    // RGB store: 1 while a run record is open
+    int32_t compteur = 0;   // RGB store: literal or run count; 1-bit store: bits in the byte at pos
+    // Memory only.
+    Couleur current_color = {0, 0, 0};  // RGB store: colour of the last pixel
+    uint8_t *pos = nullptr;             // where the store writes next, within dta
+    std::FILE *FDAT = nullptr;          // the job data file, open from prepare to finish
+    std::FILE *FHEAD = nullptr;         // the job header file, open only while read or written
+    uint8_t *dta = nullptr;             // the data buffer, kJobBufferSize bytes
+};
+
+// Opens a new or interrupted job on `image`.
+void prepare(Image &image);
+
+// Clears the screen and shows the job's status screen.
+void initialisation(Image &image);
+
+// Stores one pixel as one bit: `c.r`, 0 or 1.
+inline void memo_bmp_nb(Image &image, const Couleur &c);
+
+// Stores one pixel in RGB with run-length packing; a pixel 0,0,0 becomes
+// 0,0,1 in `c` too.
+void memo(Image &image, Couleur &c);
+
+// Rewrites the progress line after a finished line (nexty already advanced).
+void completed(Image &image);
+
+// Writes what is left, saves the job header file, closes the data file,
+// shows the status screen again and releases the buffer.
+void finish(Image &image);
+
+// Writes the waiting bytes out and resets the store state; the stores call
+// it when kJobFlushThreshold bytes or more are waiting.
+void gestfich_flush(Image &image);
+
+// The 1-bit store runs once per pixel of a poster: it is inline, and only
+// the flush leaves it.
+inline void memo_bmp_nb(Image &image, const Couleur &c) {
+    *image.pos = static_cast<uint8_t>((*image.pos << 1) | c.r);
+    if (++image.compteur == 8) {
+        ++image.pos;
+        *image.pos = 0;
+        image.compteur = 0;
+        if (image.pos - image.dta >= kJobFlushThreshold) gestfich_flush(image);
+    }
+}

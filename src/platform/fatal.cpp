@@ -1,0 +1,20 @@
+#include "fatal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console.h"
+
+void fail(int status, const char *format, ...) {
+    if (format[0] != '\0') {
+        if (con_line_open()) con_puts("\n");
+        con_flush();
+        std::va_list args;
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+        std::fputc('\n', stderr);
+    }
+    std::exit(status);
+}

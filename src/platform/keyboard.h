@@ -1,0 +1,58 @@
+// The keyboard: is a key pending?
+//
+// `kbhit` tells at once whether a key is waiting and never takes it.  It is
+// one relaxed atomic load, cheap enough to call after every sample: a watcher
+// thread blocked in poll() on the terminal raises the flag when a key arrives
+// and then stops watching, because a key that nobody reads stays pending.
+//
+// Keys are only seen in key mode (`keyboard_begin`): the terminal is switched
+// to non-canonical input without echo, and its saved settings come back on
+// every way out: `keyboard_end`, exit(), a fatal signal, a stop (Ctrl-Z, key
+// mode resumes on continue).  Keys still pending at the end are discarded so
+// that they do not spill into the shell.
+//
+// Without a terminal on standard input there is no keyboard: key mode does
+// nothing, `kbhit` stays false unless `keyboard_press` raises it, and
+// `wait_for_key` returns at once.
+#pragma once
+
+#include <atomic>
+
+namespace keyboard_detail {
+extern std::atomic<bool> key_pending;
+}
+
+inline bool kbhit() { return keyboard_detail::key_pending.load(std::memory_order_relaxed); }
+
+// Marks a key as pending, as if one had been typed.  Async-signal-safe: the
+// interrupt key uses it.
+void keyboard_press();
+
+// True when standard input is a terminal.
+bool keyboard_present();
+
+// Enters key mode (only when standard input is a terminal).
+void keyboard_begin();
+
+// Leaves key mode: restores the saved settings and discards pending input.
+// Harmless when key mode was never entered; runs again from exit().
+void keyboard_end();
+
+// Waits until a key is pending; returns at once when there is no keyboard.
+void wait_for_key();
+
+// Async-signal-safe: puts back the terminal settings found at key mode entry.
+void keyboard_restore_from_signal();
+
+// While alive, the terminal is back in its ordinary line mode, so a typed
+// line gets its usual editing and echo; key mode resumes afterwards.
+class KeyboardPause {
+public:
+    KeyboardPause();
+    ~KeyboardPause();
+    KeyboardPause(const KeyboardPause &) = delete;
+    KeyboardPause &operator=(const KeyboardPause &) = delete;
+
+private:
+    bool resumed_ = false;
+};

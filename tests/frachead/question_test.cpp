@@ -1,0 +1,102 @@
+#include "frachead/question.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/console.h"
+
+namespace {
+
+const char kQuestion[] =
+    "Détermination des bassins d'attraction des solutions de l'equation\n"
+    "  (Z-1)(Z²+Z+1/2)=0 lors de la résolution par la méthode de Newton\n"
+    "Cette equation possède 3 racines  1,(-1-i)/2,(-1+i)/2\n"
+    "Quelle taille de poster voulez vous en pages A4 paysage ?\n"
+    "(1) 1x1\n"
+    "(2) 2x2\n"
+    "(3) 3x3\n"
+    "(n) nxn etc...\n"
+    ">>>>>>>";
+
+struct Asked {
+    uint16_t size;
+    int times;  // how often the question was shown
+};
+
+Asked ask(const std::string &input) {
+    std::FILE *in = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::rewind(in);
+    std::FILE *out = std::tmpfile();
+    con_attach(out, false);
+    Asked a{ask_poster_size(in), 0};
+    con_flush();
+    con_attach(nullptr, false);
+    std::rewind(out);
+    std::string s;
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, out)) > 0) s.append(buf, got);
+    for (size_t at = 0; (at = s.find(kQuestion, at)) != std::string::npos; at += sizeof kQuestion - 1) ++a.times;
+    std::fclose(in);
+    std::fclose(out);
+    return a;
+}
+
+TEST(question_test, answers) {
+    const struct {
+        const char *input;
+        uint16_t size;
+        int times;
+    } cases[] = {
+        {"1\n", 1, 1},
+        {"10\n", 10, 1},
+        {"  3 words\n", 3, 1},
+        {"+2\n", 2, 1},
+        {"3\r\n", 3, 1},
+        {"\t7x\n", 7, 1},
+        {"0\n5\n", 5, 2},
+        {"-1\n5\n", 5, 2},
+        {"11\n5\n", 5, 2},
+        {"65537\n5\n", 5, 2},
+        {"abc\n5\n", 5, 2},
+        {"\n5\n", 5, 2},
+        {"- 3\n5\n", 5, 2},
+        {"11\nabc\n\n4\n", 4, 4},
+        {"6", 6, 1},  // a last line without a line end still counts
+        {"", 0, 1},
+        {"0\n", 0, 2},
+        {"x\ny\n", 0, 3},
+    };
+    for (const auto &c : cases) {
+        const Asked a = ask(c.input);
+        EXPECT_EQ(a.size, c.size) << '"' << c.input << '"';
+        EXPECT_EQ(a.times, c.times) << '"' << c.input << '"';
+    }
+}
+
+// An answer longer than the line buffer is cut, and the rest of that line
+// never becomes the next answer.
+TEST(question_test, long_lines_are_cut_whole) {
+    EXPECT_EQ(ask("3" + std::string(200, ' ') + "\n").size, 3);
+    // The tail "4" lies beyond the 79 characters kept: refused, then 2.
+    const Asked a = ask(std::string(100, 'x') + "4\n2\n");
+    EXPECT_EQ(a.size, 2);
+    EXPECT_EQ(a.times, 2);
+    EXPECT_EQ(ask(std::string(85, ' ') + "4\n").size, 0);
+}
+
+TEST(question_test, parse_answer_reads_like_scanf) {
+    long v = 99;
+    EXPECT_FALSE(parse_answer("", v));
+    EXPECT_FALSE(parse_answer("+", v));
+    EXPECT_EQ(v, 99);
+    ASSERT_TRUE(parse_answer(" -12ab", v));
+    EXPECT_EQ(v, -12);
+    ASSERT_TRUE(parse_answer("99999999999999999999999", v));
+    EXPECT_GT(v, 10);
+}
+
+}  // namespace

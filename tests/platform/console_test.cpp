@@ -1,0 +1,54 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string run_on(bool tty, void (*body)()) {
+    std::FILE *f = std::tmpfile();
+    con_attach(f, tty);
+    body();
+    con_flush();
+    con_attach(nullptr, false);
+    std::rewind(f);
+    std::string s;
+    int ch;
+    while ((ch = std::fgetc(f)) != EOF) s.push_back(static_cast<char>(ch));
+    std::fclose(f);
+    return s;
+}
+
+void sample_screen() {
+    con_clear();
+    con_puts("title\n");
+    con_column(4);
+    con_printf("Ligne %d", 7);
+}
+
+TEST(console_test, terminal_gets_control_sequences) {
+    EXPECT_EQ(run_on(true, sample_screen), "\x1b[H\x1b[2Jtitle\n\x1b[4GLigne 7");
+}
+
+// A log file gets no escape at all: a column move is a carriage return and
+// spaces, a clear is nothing.
+TEST(console_test, non_terminal_gets_plain_text) {
+    const std::string s = run_on(false, sample_screen);
+    EXPECT_EQ(s, "title\n\r   Ligne 7");
+    EXPECT_EQ(s.find('\x1b'), std::string::npos);
+}
+
+TEST(console_test, tracks_open_lines) {
+    run_on(false, [] {
+        con_puts("abc");
+        EXPECT_TRUE(con_line_open());
+        con_printf("%s\n", "def");
+        EXPECT_FALSE(con_line_open());
+        con_printf("%s", std::string(2000, 'x').c_str());  // longer than the small buffer
+        EXPECT_TRUE(con_line_open());
+    });
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// Helpers for tests that drive the built program or need files on disk.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// While alive, the process works in `dir`.
+class ChangeDir {
+public:
+    explicit ChangeDir(const std::string &dir);
+    ~ChangeDir();
+
+private:
+    std::string old_;
+};
+
+std::string read_file(const std::string &path);
+std::vector<uint8_t> read_bytes(const std::string &path);
+void write_file(const std::string &path, const std::string &content);
+bool file_exists(const std::string &path);
+long file_size(const std::string &path);  // -1 when missing
+
+struct RunResult {
+    int status = -1;     // exit status, or 128 + signal when killed
+    bool signaled = false;
+    std::string out;     // standard output (the terminal's output for a pty run)
+    std::string err;     // standard error (empty for a pty run: merged)
+};
+
+struct RunOptions {
+    std::vector<std::string> args;            // argv[1..]
+    std::string input;                        // written to standard input, then closed
+    bool close_stdin = true;                  // false: keep it open (never at EOF)
+    std::string dir;                          // working directory; empty: the current one
+    std::vector<std::string> env;             // extra NAME=VALUE entries
+    std::function<void()> in_child;           // runs in the child before exec (setrlimit...)
+    int timeout_seconds = 120;                // killed after that
+};
+
+// Runs `exe` with pipes on its standard streams.
+RunResult run_program(const std::string &exe, const RunOptions &options);
+
+// Runs `exe` on a pseudo-terminal.  `script` receives the master side; it
+// may write keys and read output through the given functions, and returns
+// when the test's part of the dialogue is done; the run then goes on to its
+// end.  The terminal's settings after the run are reported in
+// `settings_restored` (equal to what the child found).
+struct PtySession {
+    int master = -1;
+    // Reads output until `text` appears or `seconds` pass; returns whether it did.
+    std::function<bool(const std::string &text, int seconds)> wait_for;
+    std::function<void(const std::string &keys)> type;
+};
+struct PtyResult : RunResult {
+    bool settings_restored = false;
+};
+PtyResult run_on_pty(const std::string &exe, const RunOptions &options,
+                     const std::function<void(PtySession &)> &script);
+
+// The program under test and the shipped assets.
+std::string frachead_exe();
+std::string assets_dir();
