@@ -4,7 +4,7 @@ GEN     := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 CMAKE   ?= cmake
 WORKDIR ?= poster
 
-.PHONY: all build configure run test bench clean
+.PHONY: all build configure run test bench verify clean
 
 all: build
 
@@ -29,6 +29,10 @@ test: build
 
 bench: build
 	$(BUILD)/bench/frachead_bench
+
+# Every tile of every poster size, fast kernel against exact kernel: long.
+verify: build
+	$(BUILD)/tools/frachead_verify
 
 clean:
 	rm -rf $(BUILD)
