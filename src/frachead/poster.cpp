@@ -2,13 +2,20 @@
 
 #include "frachead/plan.h"
 #include "frachead/question.h"
+#include "frachead/run_settings.h"
+#include "frachead/tile_bitmap.h"
+#include "frachead/tile_job.h"
+#include "frachead/tile_walk.h"
+#include "inclus/gestfich.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/job_cleanup.h"
+#include "platform/keyboard.h"
 #include "platform/signals.h"
 
 int poster_main() {
     signals_install();
+    const RunSettings settings = run_settings_from_environment();
     const uint16_t n = ask_poster_size();
     if (n == 0) fail(kExitNoAnswer, "Aucune taille de poster n'a été donnée : fin de l'entrée.");
 
@@ -17,7 +24,32 @@ int poster_main() {
     // Every tile of this run starts as a new job.
     remove_job_files();
 
+    WalkOptions walk;
+    walk.kernel = settings.kernel;
+    walk.threads = settings.threads;
+
+    keyboard_begin();
+    signals_tile_phase(true);
+    Image image;
+    for (uint16_t i = 0; i < plan.nr; ++i) {
+        for (uint16_t j = 0; j < plan.ni; ++j) {
+            const TileWindow tile = tile_window(plan, i, j);
+            print_tile_line(tile);
+            write_job_description(plan, tile);
+            prepare(image);
+            initialisation(image);
+            check_job_geometry(image, tile);
+            walk_tile(image, tile, walk);
+            finish(image);
+            // A stop signal ends the run here, with the job's files in agreement.
+            exit_if_stop_requested();
+            write_tile_bitmap(image, tile.LX, tile.LY);
+            exit_if_stop_requested();
+        }
+    }
     print_closing_messages(plan);
     con_flush();
+    signals_tile_phase(false);
+    keyboard_end();
     return kExitOk;
 }

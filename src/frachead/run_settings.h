@@ -1,0 +1,29 @@
+// The run's settings from the environment.
+//
+//   FRACHEAD_THREADS  threads that compute the samples; default: the CPUs
+//                     this process may run on.  1 gives the sequential walk.
+//   FRACHEAD_KERNEL   "exact" computes every sample with the extended-
+//                     precision solver; default "fast", the guarded double
+//                     kernel, which hands every doubtful sample to the exact
+//                     one and so gives the same bits.
+//
+// A value that cannot be used is reported in one line on standard error and
+// the default is taken.
+#pragma once
+
+#include "frachead/pixel_kernel.h"
+
+struct RunSettings {
+    int threads = 1;
+    LineKernel kernel = line_bits_reference;
+    const char *kernel_name = "exact";
+};
+
+// The CPUs this process may run on (its affinity mask), at least 1.
+int available_cpus();
+
+// Reads the settings from the environment.
+RunSettings run_settings_from_environment();
+
+// The exact kernel to use: interleaved lanes when built, else the reference.
+LineKernel exact_kernel();
