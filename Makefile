@@ -1,17 +1,31 @@
-# Thin driver over CMake: `make`, `make run`, `make test`, `make bench`.
-BUILD   ?= build
-GEN     := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
-CMAKE   ?= cmake
-WORKDIR ?= poster
+# Thin driver over CMake: `make`, `make run`, `make test`, `make bench`,
+# `make verify`, `make fuzz`.
+BUILD     ?= build
+SAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+GEN       := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
+CMAKE     ?= cmake
+WORKDIR   ?= poster
+JOBS      := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build configure run test bench verify clean
+.PHONY: all build configure run test test-fast test-sanitize bench verify fuzz clean
 
 all: build
 
-# CMake re-runs itself when a CMakeLists.txt changes; this only makes the
+# CMake re-runs itself when a CMakeLists.txt changes; these only make the
 # first configuration, and again after one that failed.
 $(BUILD)/.configured:
 	$(CMAKE) -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	touch $@
+
+$(SAN_BUILD)/.configured:
+	$(CMAKE) -S . -B $(SAN_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRACHEAD_SANITIZE=ON
+	touch $@
+
+$(FUZZ_BUILD)/.configured:
+	$(CMAKE) -S . -B $(FUZZ_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DFRACHEAD_FUZZ=ON -DBUILD_TESTING=OFF
 	touch $@
 
 configure: $(BUILD)/.configured
@@ -24,8 +38,15 @@ run: build
 	cp assets/refhead.bmp $(WORKDIR)/refhead.bmp
 	cd $(WORKDIR) && ../$(BUILD)/frachead
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
+# The whole suite, then again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: test-fast test-sanitize
+
+test-fast: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+test-sanitize: $(SAN_BUILD)/.configured
+	$(CMAKE) --build $(SAN_BUILD)
+	cd $(SAN_BUILD) && ctest --output-on-failure -j$(JOBS)
 
 bench: build
 	$(BUILD)/bench/frachead_bench
@@ -34,5 +55,10 @@ bench: build
 verify: build
 	$(BUILD)/tools/frachead_verify
 
+# Each fuzz target for FUZZ_SECONDS, from the seed corpus in fuzz/corpus/.
+fuzz: $(FUZZ_BUILD)/.configured
+	$(CMAKE) --build $(FUZZ_BUILD)
+	fuzz/run_all.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

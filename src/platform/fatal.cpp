@@ -6,6 +6,12 @@
 
 #include "console.h"
 
+namespace {
+FailHook fail_hook = nullptr;
+}
+
+void set_fail_hook(FailHook hook) { fail_hook = hook; }
+
 void fail(int status, const char *format, ...) {
     if (format[0] != '\0') {
         if (con_line_open()) con_puts("\n");
@@ -16,5 +22,6 @@ void fail(int status, const char *format, ...) {
         va_end(args);
         std::fputc('\n', stderr);
     }
+    if (fail_hook) fail_hook(status);
     std::exit(status);
 }

@@ -21,3 +21,9 @@ enum ExitStatus : int {
 // Prints the message (no line end needed) and exits with `status`.  An empty
 // message prints nothing.
 [[noreturn]] void fail(int status, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// A seam for fuzzing and tests that must survive a failure: when set, the
+// hook runs after the message is printed and instead of exit(); it must not
+// return (it throws, typically).  Null restores exit().
+using FailHook = void (*)(int status);
+void set_fail_hook(FailHook hook);
