@@ -17,20 +17,26 @@
 //   finish(image);             // also when the caller stops early
 //
 // After `finish` the record may be given to `prepare` again.  Failures end
-// the program (see fatal.h): no buffer (1), a finished job (1), a data file
-// that cannot be opened or a refused job header (2), a failed write, flush
-// or close of a job file (3).
+// the program (see fatal.h) with a one-line message on stderr: no buffer (1,
+// silent), a finished job (1, "Image déja terminée"), a data file that cannot
+// be opened (2), a refused job description or job header (2), a failed
+// write, flush or close of a job file (3).
 //
 // Files, all in the current directory:
 //
 // "defs.txt", the job description, three text lines, each read up to its
-// line end but never more than 79 characters:
+// line end but never more than 79 characters (a longer line goes on in the
+// next read); a CR before the line end is dropped:
 //   1  the extension: its first three characters (fewer when the line is
-//      shorter) name the job files IMAGE.<ext> and HEADER.<ext>
-//   2  "%ld %ld %ld %ld %f %f": maxx maxy firstline lastline sizex sizey
+//      shorter) name the job files IMAGE.<ext> and HEADER.<ext>; an empty
+//      extension or one holding '/' is refused
+//   2  "%ld %ld %ld %ld %f %f": maxx maxy firstline lastline sizex sizey; a
+//      number that is missing leaves the field as it was
 //   3  the comment, kept as read, line end included if it has one
-// Lines 2 and 3 are read only for a new job (no header file).  Without
-// "defs.txt" the same answers are asked on the console.
+// Lines 2 and 3 are read only for a new job (no header file); a file that
+// ends before a line it must supply is refused.  Without "defs.txt" the same
+// answers are asked on the console (extension and numbers cut at 79
+// characters, the comment at 89).
 //
 // HEADER.<ext>, 156 bytes, every number little-endian:
 //     0  4  maxx        int32      24  4  nextx       int32
@@ -40,10 +46,19 @@
 //    16  4  sizex       float32   126 13  name        zero-terminated
 //    20  4  sizey       float32   139 13  header      zero-terminated
 //   152  2  packing     int16     154  2  compteur, low 16 bits
-// Bytes after a terminating zero carry no meaning.  A job closed in the
-// middle of a byte of the 1-bit store saves as its position the first pixel
-// that is not in the data file, so continuing it yields exactly the file of
-// an uninterrupted job.
+// The writer fills the bytes after a terminating zero with zeros; a reader
+// ignores them.  A job header is refused when it is shorter than 156 bytes or
+// when `name` or `header` is not a bare file name of the current directory
+// (no '/', not "." or "..", zero-terminated within its field); a `comment`
+// without its zero is cut at the end of its field.
+//
+// A job closed in the middle of a byte of the 1-bit store, before its last
+// pixel, saves as its position (and leaves in `nextx`/`nexty`) the first pixel
+// that is not in the data file: the position moves back by the bits of the
+// incomplete byte, which offset 154 still counts.  Continuing it therefore
+// yields exactly the data file of an uninterrupted job.  A job closed after
+// its last pixel keeps its position; the bits of an incomplete last byte are
+// not written.
 //
 // IMAGE.<ext>, no header, the bytes of every opening of the job in order:
 //   1-bit form (memo_bmp_nb): one bit per pixel, 8 to a byte, the first pixel
@@ -54,8 +69,13 @@
 //
 // Pixels wait in a 27100-byte buffer, written out whenever 27000 bytes or
 // more are waiting.
+//
+// The status screen and the progress line show "-" for a resolution whose
+// printed size is not a positive number, for a size that is not a number and
+// for the share of a job whose `maxy` is not positive.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -89,6 +109,7 @@ struct Image {
     int16_t packing = 0;    // RGB store: 1 while a run record is open
     int32_t compteur = 0;   // RGB store: literal or run count; 1-bit store: bits in the byte at pos
     // Memory only.
+    bool rgb = false;                   // memo has stored a pixel since prepare
     Couleur current_color = {0, 0, 0};  // RGB store: colour of the last pixel
     uint8_t *pos = nullptr;             // where the store writes next, within dta
     std::FILE *FDAT = nullptr;          // the job data file, open from prepare to finish
@@ -119,6 +140,32 @@ void finish(Image &image);
 // Writes the waiting bytes out and resets the store state; the stores call
 // it when kJobFlushThreshold bytes or more are waiting.
 void gestfich_flush(Image &image);
+
+// Between the module's own files.
+namespace gestfich_detail {
+
+// The description file's name, and its line `line` (1 to 3) read into
+// `buf` (at least 80 bytes): up to and including the line end, 79
+// characters at most, a CR before the line end dropped.  A file that ends
+// before the line ends the run (status 2).
+extern const char kDescriptionFile[];
+void read_description_line(std::FILE *defs, int line, char *buf);
+
+// The job header file's bytes from the record, and back.  Decoding refuses
+// (status 2) a `name` or `header` that is not a bare file name and cuts a
+// `comment` without its terminating zero.
+void encode_header(const Image &image, uint8_t (&bytes)[kJobHeaderSize]);
+void decode_header(const uint8_t (&bytes)[kJobHeaderSize], Image &image);
+
+// True when the `size`-byte field holds a zero-terminated name of a file in
+// the current directory.
+bool is_bare_file_name(const char *field, std::size_t size);
+
+// Ends the run (status 3) for a failed write, flush or close of `file`, with
+// the system's reason for `error` (an errno value).
+[[noreturn]] void write_failed(const char *file, int error);
+
+}  // namespace gestfich_detail
 
 // The 1-bit store runs once per pixel of a poster: it is inline, and only
 // the flush leaves it.

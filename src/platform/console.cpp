@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <chrono>
 #include <cstring>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@ struct ConsoleState {
     std::FILE *out = nullptr;  // nullptr: standard output
     int tty = -1;              // -1: not yet asked
     bool line_open = false;    // text printed since the last line end
+    std::chrono::steady_clock::time_point last_refresh;
 };
 
 ConsoleState state;
@@ -31,8 +33,22 @@ bool con_is_tty() {
 void con_clear() {
     if (con_is_tty()) {
         std::fputs("\x1b[H\x1b[2J", out());
-        state.line_open = false;
+    } else if (state.line_open) {
+        // No screen to clear: the next text at least starts a line of its own.
+        std::fputc('\n', out());
     }
+    state.line_open = false;
+}
+
+void con_refresh() {
+    if (!con_is_tty()) return;
+    // A terminal shows a rewritten line at most this often; the rest waits
+    // in the stream's buffer for the next refresh or line end.
+    constexpr auto kInterval = std::chrono::milliseconds(40);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - state.last_refresh < kInterval) return;
+    state.last_refresh = now;
+    std::fflush(out());
 }
 
 void con_column(int column) {

@@ -22,7 +22,8 @@ void con_attach(std::FILE *out, bool is_tty);
 // True when console output goes to a terminal.
 bool con_is_tty();
 
-// Clears the screen, cursor to the top left.  Nothing on a non-terminal.
+// Clears the screen, cursor to the top left.  On a non-terminal it only
+// ends a line left open, so that what follows starts a line of its own.
 void con_clear();
 
 // Moves the cursor to column `column` (counted from 1) of the current row.
@@ -40,3 +41,7 @@ bool con_line_open();
 
 // Makes what was printed visible now (after a partial line on a terminal).
 void con_flush();
+
+// For a line rewritten many times a second: on a terminal, makes it visible
+// when the last refresh is long enough ago; elsewhere leaves it to buffering.
+void con_refresh();

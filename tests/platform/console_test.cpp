@@ -52,3 +52,20 @@ TEST(console_test, tracks_open_lines) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a log the status screen that follows a progress line starts a line of
+// its own.
+TEST(console_test, clear_on_non_terminal_ends_an_open_line) {
+    EXPECT_EQ(run_on(false, [] {
+                  con_column(4);
+                  con_puts("Ligne");
+                  con_clear();
+                  con_puts("title\n");
+                  con_clear();
+              }),
+              "\r   Ligne\ntitle\n");
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The job description file, the job header's byte layout, and the report of
+// a failed write.
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+#include "inclus/gestfich.h"
+#include "platform/fatal.h"
+
+namespace gestfich_detail {
+
+const char kDescriptionFile[] = "defs.txt";
+
+void read_description_line(std::FILE *defs, int line, char *buf) {
+    // 79 characters at most: a longer line goes on in the next read, as the
+    // description's line lengths leave room for.
+    if (!std::fgets(buf, 80, defs))
+        fail(kExitDataFile, "Le fichier '%s' s'arrête avant sa ligne %d.", kDescriptionFile, line);
+    // A description written with CRLF line ends reads as one written with LF.
+    const std::size_t length = std::strlen(buf);
+    if (length >= 2 && buf[length - 2] == '\r' && buf[length - 1] == '\n') {
+        buf[length - 2] = '\n';
+        buf[length - 1] = '\0';
+    }
+}
+
+namespace {
+
+void put_u32(uint8_t *at, uint32_t value) {
+    for (int k = 0; k < 4; ++k) at[k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+void put_u16(uint8_t *at, uint16_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+uint32_t get_u32(const uint8_t *at) {
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
+           static_cast<uint32_t>(at[3]) << 24;
+}
+
+uint16_t get_u16(const uint8_t *at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
+uint32_t float_bits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+float bits_float(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The text up to its zero, then zeros to the end of the field.
+void put_text(uint8_t *at, const char *text, std::size_t size) {
+    std::size_t length = 0;
+    while (length < size && text[length]) ++length;
+    std::memcpy(at, text, length);
+    std::memset(at + length, 0, size - length);
+}
+
+// A text field without its zero loses its last byte to one; in any other
+// field that byte lies behind the text.
+void get_text(char *text, const uint8_t *at, std::size_t size) {
+    std::memcpy(text, at, size);
+    text[size - 1] = '\0';
+}
+
+// A field shown in a message: its bytes up to the zero or the field's end,
+// anything unprintable as '?'.
+void printable(char (&out)[16], const uint8_t *at, std::size_t size) {
+    std::size_t k = 0;
+    for (; k < size && k + 1 < sizeof out && at[k]; ++k)
+        out[k] = at[k] < 0x20 || at[k] == 0x7f ? '?' : static_cast<char>(at[k]);
+    out[k] = '\0';
+}
+
+constexpr std::size_t kNameAt = 126, kHeaderAt = 139, kNameSize = 13;
+
+}  // namespace
+
+bool is_bare_file_name(const char *field, std::size_t size) {
+    const void *zero = std::memchr(field, 0, size);
+    if (!zero) return false;
+    const std::size_t length = static_cast<std::size_t>(static_cast<const char *>(zero) - field);
+    if (length == 0 || std::memchr(field, '/', length)) return false;
+    return std::strcmp(field, ".") != 0 && std::strcmp(field, "..") != 0;
+}
+
+void encode_header(const Image &image, uint8_t (&bytes)[kJobHeaderSize]) {
+    put_u32(bytes + 0, static_cast<uint32_t>(image.maxx));
+    put_u32(bytes + 4, static_cast<uint32_t>(image.maxy));
+    put_u32(bytes + 8, static_cast<uint32_t>(image.firstline));
+    put_u32(bytes + 12, static_cast<uint32_t>(image.lastline));
+    put_u32(bytes + 16, float_bits(image.sizex));
+    put_u32(bytes + 20, float_bits(image.sizey));
+    put_u32(bytes + 24, static_cast<uint32_t>(image.nextx));
+    put_u32(bytes + 28, static_cast<uint32_t>(image.nexty));
+    put_u32(bytes + 32, image.size);
+    put_text(bytes + 36, image.comment, sizeof image.comment);
+    put_text(bytes + kNameAt, image.name, sizeof image.name);
+    put_text(bytes + kHeaderAt, image.header, sizeof image.header);
+    put_u16(bytes + 152, static_cast<uint16_t>(image.packing));
+    put_u16(bytes + 154, static_cast<uint16_t>(image.compteur));
+}
+
+void decode_header(const uint8_t (&bytes)[kJobHeaderSize], Image &image) {
+    // The saved names choose the files that the job appends to and saves
+    // into: only names of the current directory are taken.
+    for (std::size_t at : {kNameAt, kHeaderAt}) {
+        if (!is_bare_file_name(reinterpret_cast<const char *>(bytes + at), kNameSize)) {
+            char shown[16];
+            printable(shown, bytes + at, kNameSize);
+            fail(kExitDataFile, "En-tête de travail '%s' refusé : '%s' n'est pas un nom de fichier du répertoire courant.",
+                 image.header, shown);
+        }
+    }
+    image.maxx = static_cast<int32_t>(get_u32(bytes + 0));
+    image.maxy = static_cast<int32_t>(get_u32(bytes + 4));
+    image.firstline = static_cast<int32_t>(get_u32(bytes + 8));
+    image.lastline = static_cast<int32_t>(get_u32(bytes + 12));
+    image.sizex = bits_float(get_u32(bytes + 16));
+    image.sizey = bits_float(get_u32(bytes + 20));
+    image.nextx = static_cast<int32_t>(get_u32(bytes + 24));
+    image.nexty = static_cast<int32_t>(get_u32(bytes + 28));
+    image.size = get_u32(bytes + 32);
+    get_text(image.comment, bytes + 36, sizeof image.comment);
+    get_text(image.name, bytes + kNameAt, sizeof image.name);
+    get_text(image.header, bytes + kHeaderAt, sizeof image.header);
+    image.packing = static_cast<int16_t>(get_u16(bytes + 152));
+    image.compteur = get_u16(bytes + 154);
+}
+
+void write_failed(const char *file, int error) {
+    fail(kExitWrite, "Écriture du fichier '%s' impossible : %s", file, std::strerror(error));
+}
+
+}  // namespace gestfich_detail

@@ -1,0 +1,133 @@
+// The status screen, the progress line and job closing.
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "inclus/gestfich.h"
+#include "platform/console.h"
+
+using namespace gestfich_detail;
+
+namespace {
+
+const char kUnknown[] = "-";
+
+void size_line(const char *format_value, const char *format_unknown, float size) {
+    if (std::isfinite(size))
+        con_printf(format_value, static_cast<double>(size));
+    else
+        con_printf(format_unknown, kUnknown);
+}
+
+// Pixels times 2.54 over centimetres; only a positive printed size gives one.
+void resolution_line(const char *format_value, const char *format_unknown, int32_t pixels, float size) {
+    if (std::isfinite(size) && size > 0)
+        con_printf(format_value, static_cast<double>(pixels) * 2.54 / static_cast<double>(size));
+    else
+        con_printf(format_unknown, kUnknown);
+}
+
+// The first pixel that is not in the data file, for a 1-bit job closed with
+// `compteur` bits waiting in an incomplete byte: back by that many pixels,
+// through earlier lines if need be, never before the job's first line.
+void back_to_whole_bytes(Image &image) {
+    int64_t x = static_cast<int64_t>(image.nextx) - image.compteur;
+    int64_t y = image.nexty;
+    if (x < 0) {
+        if (image.maxx > 0) {
+            const int64_t lines = (-x + image.maxx - 1) / image.maxx;
+            x += lines * image.maxx;
+            y -= lines;
+        } else {
+            x = 0;
+        }
+    }
+    if (y < image.firstline) {
+        y = image.firstline;
+        x = 0;
+    }
+    image.nextx = static_cast<int32_t>(x);
+    image.nexty = static_cast<int32_t>(y);
+}
+
+// Writes the job header file; 0, or the errno of the step that failed.
+int save_header(Image &image) {
+    uint8_t bytes[kJobHeaderSize];
+    encode_header(image, bytes);
+    image.FHEAD = std::fopen(image.header, "wb");
+    if (!image.FHEAD) return errno;
+    int error = 0;
+    if (std::fwrite(bytes, 1, sizeof bytes, image.FHEAD) != sizeof bytes || std::fflush(image.FHEAD) != 0) error = errno;
+    if (std::fclose(image.FHEAD) != 0 && !error) error = errno;
+    image.FHEAD = nullptr;
+    return error;
+}
+
+}  // namespace
+
+void initialisation(Image &image) {
+    con_clear();
+    con_puts("             Gestionnaire d'images\n\n\n");
+    con_printf(" Définition graphique         x:%9ld\n", static_cast<long>(image.maxx));
+    con_printf("                              y:%9ld\n", static_cast<long>(image.maxy));
+    size_line(" Taille de l'image            x:%12.2f cm\n", " Taille de l'image            x:%12s cm\n",
+              image.sizex);
+    size_line("                              y:%12.2f cm\n", "                              y:%12s cm\n",
+              image.sizey);
+    resolution_line(" Résolution                   x:%12.2f dpi\n", " Résolution                   x:%12s dpi\n",
+                    image.maxx, image.sizex);
+    resolution_line("                              y:%12.2f dpi\n", "                              y:%12s dpi\n",
+                    image.maxy, image.sizey);
+    con_printf(" Première ligne à calculer     :%9ld\n", static_cast<long>(image.firstline));
+    con_printf(" Dernière ligne à calculer     :%9ld\n", static_cast<long>(image.lastline));
+    con_printf(" Prochain point à calculer    x:%9ld\n", static_cast<long>(image.nextx));
+    con_printf("                              y:%9ld\n", static_cast<long>(image.nexty));
+    // 32-bit arithmetic, wrapping as the saved numbers may make it.
+    const int32_t remaining = static_cast<int32_t>(static_cast<uint32_t>(image.lastline) -
+                                                   static_cast<uint32_t>(image.nexty) + 1u);
+    con_printf(" Nombre de lignes restantes    :%9ld\n", static_cast<long>(remaining));
+    con_printf(" Taille actuelle du fichier    :%9ld\n", static_cast<long>(image.size));
+    if (image.comment[0] == '\0')
+        con_puts(" Commentaire                   :Sans commentaire\n\n");
+    else
+        con_printf(" Commentaire   :%s\n\n", image.comment);
+}
+
+void completed(Image &image) {
+    con_column(4);
+    if (image.maxy > 0)
+        con_printf("Ligne n°%06ld    ;   %3.2f%%", static_cast<long>(image.nexty),
+                   static_cast<double>(image.nexty) * 100.0 / static_cast<double>(image.maxy));
+    else
+        con_printf("Ligne n°%06ld    ;   %3s%%", static_cast<long>(image.nexty), kUnknown);
+    // Called after every line, thousands of times a tile.
+    con_refresh();
+}
+
+void finish(Image &image) {
+    if (image.packing == 1) image.pos += 3;  // past the open record's count
+    // A continued job starts on a fresh byte, so a job that is not done
+    // resumes at its first pixel missing from the data file.
+    if (!image.rgb && image.compteur > 0 && image.nexty <= image.lastline) back_to_whole_bytes(image);
+    const std::size_t waiting = static_cast<std::size_t>(image.pos - image.dta);
+    image.size += static_cast<uint32_t>(waiting);
+
+    // The data bytes are written even when the header cannot be saved.
+    const int header_error = save_header(image);
+    if (std::fwrite(image.dta, 1, waiting, image.FDAT) != waiting || std::fflush(image.FDAT) != 0) {
+        const int error = errno;
+        std::fclose(image.FDAT);
+        image.FDAT = nullptr;
+        write_failed(image.name, error);
+    }
+    const int closed = std::fclose(image.FDAT);
+    image.FDAT = nullptr;
+    if (closed != 0) write_failed(image.name, errno);
+    if (header_error) write_failed(image.header, header_error);
+
+    initialisation(image);
+    std::free(image.dta);
+    image.dta = nullptr;
+    image.pos = nullptr;
+    con_puts("\n");
+}

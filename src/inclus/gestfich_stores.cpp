@@ -1,0 +1,66 @@
+// The RGB store with run-length packing, and the flush shared with the
+// inline 1-bit store.
+#include <cerrno>
+
+#include "inclus/gestfich.h"
+
+namespace {
+
+bool same(const Couleur &a, const Couleur &b) { return a.r == b.r && a.v == b.v && a.b == b.b; }
+
+void put_literal(Image &image, const Couleur &c) {
+    image.pos[0] = c.r;
+    image.pos[1] = c.v;
+    image.pos[2] = c.b;
+    image.pos += 3;
+}
+
+}  // namespace
+
+void gestfich_flush(Image &image) {
+    const std::size_t waiting = static_cast<std::size_t>(image.pos - image.dta);
+    image.size += static_cast<uint32_t>(waiting);
+    if (std::fwrite(image.dta, 1, waiting, image.FDAT) != waiting) gestfich_detail::write_failed(image.name, errno);
+    // Starting afresh: the reset colour matches no stored pixel, so the next
+    // pixel is a literal one.
+    image.packing = 0;
+    image.compteur = 0;
+    image.current_color = {0, 0, 0};
+    image.pos = image.dta;
+}
+
+void memo(Image &image, Couleur &c) {
+    image.rgb = true;
+    // 0,0,0 opens a run record in the data file, so no pixel may have it.
+    if (c.r == 0 && c.v == 0 && c.b == 0) c.b = 1;
+    if (image.packing == 1) {
+        if (same(c, image.current_color) && image.compteur < 65535) {
+            ++image.compteur;
+            // The record's count, low byte at pos, high byte after it.
+            if (++image.pos[0] == 0) ++image.pos[1];
+        } else {
+            image.packing = 0;
+            image.pos += 3;
+            put_literal(image, c);
+            image.current_color = c;
+            image.compteur = 1;
+        }
+    } else if (!same(c, image.current_color)) {
+        put_literal(image, c);
+        image.current_color = c;
+        image.compteur = 1;
+    } else if (image.compteur != 3) {
+        ++image.compteur;
+        put_literal(image, c);
+    } else {
+        // The fourth equal pixel: its three literal predecessors become a
+        // run record of 4.
+        image.compteur = 4;
+        image.packing = 1;
+        image.pos -= 9;
+        const uint8_t record[9] = {0, 0, 0, c.r, c.v, c.b, 4, 0, 0};
+        for (int k = 0; k < 9; ++k) image.pos[k] = record[k];
+        image.pos += 6;
+    }
+    if (image.pos - image.dta >= kJobFlushThreshold) gestfich_flush(image);
+}
