@@ -2,8 +2,15 @@
 // where the terminal matters.
 #include <gtest/gtest.h>
 
-#include <string>
+#include <signal.h>
+#include <sys/stat.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frachead/plan.h"
+#include "reference_pixels.h"
 #include "support/test_support.h"
 
 namespace {
@@ -13,6 +20,40 @@ const char kClosing[] =
     "A l'impression des .bmp, prévoyez une marge de 7.657 mm en horizontal et 8.000 mm en vertical\n"
     "Ca donnera du 600dpi\n"
     "Imprimez en mode Paysage.\nAvec paint shop pro par example\nC'est fini !\n";
+constexpr long kBitmapSize = 3813950;
+constexpr long kDataSize = 3813888;
+constexpr int kRowBytes = 832;
+
+int32_t le32(const std::vector<uint8_t> &b, size_t at) {
+    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+struct SavedJob {
+    int32_t nextx, nexty;
+    uint32_t size;
+};
+
+SavedJob saved_job(const std::string &header_file) {
+    const std::vector<uint8_t> h = read_bytes(header_file);
+    EXPECT_EQ(h.size(), 156u) << header_file;
+    if (h.size() < 156) return {-1, -1, 0};
+    return {le32(h, 24), le32(h, 28), static_cast<uint32_t>(le32(h, 32))};
+}
+
+// A work directory holding the template, as `make run` prepares it.
+struct WorkDir {
+    TempDir dir;
+    WorkDir() { write_file(dir.file("refhead.bmp"), read_file(assets_dir() + "/refhead.bmp")); }
+    std::string file(const std::string &name) const { return dir.file(name); }
+};
+
+RunResult run_poster(const WorkDir &w, const std::string &answer, std::vector<std::string> env = {}) {
+    RunOptions o;
+    o.dir = w.dir.path();
+    o.input = answer;
+    o.env = std::move(env);
+    return run_program(frachead_exe(), o);
+}
 
 TEST(program_test, end_of_input_before_an_answer) {
     TempDir dir;
@@ -23,7 +64,148 @@ TEST(program_test, end_of_input_before_an_answer) {
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.err.find("Aucune taille de poster"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("C'est fini"), std::string::npos);
-    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);  // no terminal, no escapes
+}
+
+// A whole poster of one page: every file, the saved position, the bitmap's
+// header, and rows of the bitmap against pixels computed one by one.
+TEST(program_test, size_one_poster) {
+    WorkDir w;
+    // Files of the user's that merely look like job files stay; an old job goes.
+    for (const char *name : {"image.jpg", "Header.txt", "IMAGE.0001"}) write_file(w.file(name), "keep");
+    write_file(w.file("header.000"), std::string(156, '\0'));
+    const RunResult r = run_poster(w, "1\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_NE(r.out.find(kPlanLine1), std::string::npos);
+    EXPECT_NE(r.out.find("0 0 / -0.670264 -0.379780 -0.100044 0.100000 / 6656 4584\n"), std::string::npos);
+    EXPECT_EQ(r.out.size() - r.out.rfind(kClosing), sizeof kClosing - 1);  // the closing messages end the run
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);                    // no terminal, no escapes
+    EXPECT_EQ(r.out.find("Probleme nb de lignes"), std::string::npos);
+    for (const char *name : {"image.jpg", "Header.txt", "IMAGE.0001"}) EXPECT_EQ(read_file(w.file(name)), "keep");
+    EXPECT_FALSE(file_exists(w.file("header.000")));
+
+    EXPECT_EQ(read_file(w.file("defs.txt")),
+              "000\n6656 4584 0 4583 29.700000 21.000000\n"
+              "Z3-1=0..Image 000.. dr:-0.6703 fr:-0.3798 di:-0.1000 fi:0.1000");
+    EXPECT_EQ(file_size(w.file("IMAGE.000")), kDataSize);
+    const SavedJob job = saved_job(w.file("HEADER.000"));
+    EXPECT_EQ(job.nextx, 0);
+    EXPECT_EQ(job.nexty, 4584);
+    EXPECT_EQ(job.size, static_cast<uint32_t>(kDataSize));
+
+    const std::vector<uint8_t> bmp = read_bytes(w.file("img000.bmp"));
+    ASSERT_EQ(static_cast<long>(bmp.size()), kBitmapSize);
+    const std::vector<uint8_t> tmpl = read_bytes(assets_dir() + "/refhead.bmp");
+    EXPECT_TRUE(std::equal(tmpl.begin(), tmpl.end(), bmp.begin()));  // the shipped template fits already
+    EXPECT_EQ(bmp[18], 0x00);
+    EXPECT_EQ(bmp[19], 0x1A);
+    EXPECT_EQ(bmp[22], 0xE8);
+    EXPECT_EQ(bmp[23], 0x11);
+
+    const TileWindow t = tile_window(make_plan(1), 0, 0);
+    auto bitmap_row = [&](int row) {
+        return std::vector<uint8_t>(bmp.begin() + 62 + row * kRowBytes, bmp.begin() + 62 + (row + 1) * kRowBytes);
+    };
+    // The first row is unfiltered with its border bytes cleared.
+    std::vector<uint8_t> first = pack_bits(reference_line_bits(t, 0));
+    for (int k : {0, 1, 2, kRowBytes - 3, kRowBytes - 2, kRowBytes - 1}) first[k] = 0;
+    EXPECT_EQ(bitmap_row(0), first);
+    for (int row : {1, 2291, 4582}) {
+        const auto outline = reference_outline(reference_line_bits(t, row - 1), reference_line_bits(t, row),
+                                               reference_line_bits(t, row + 1));
+        EXPECT_EQ(bitmap_row(row), pack_bits(outline)) << "row " << row;
+    }
+}
+
+// Every thread count and both kernels write the same files, byte for byte.
+TEST(program_test, same_files_for_every_thread_count_and_kernel) {
+    WorkDir reference;
+    ASSERT_EQ(run_poster(reference, "1\n", {"FRACHEAD_THREADS=1", "FRACHEAD_KERNEL=exact"}).status, 0);
+    const std::vector<std::vector<std::string>> settings = {{}, {"FRACHEAD_THREADS=3"}, {"FRACHEAD_KERNEL=exact"}};
+    for (const auto &env : settings) {
+        WorkDir w;
+        const RunResult r = run_poster(w, "1\n", env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const char *name : {"IMAGE.000", "HEADER.000", "img000.bmp", "defs.txt"})
+            EXPECT_TRUE(read_file(w.file(name)) == read_file(reference.file(name)))
+                << name << " differs with " << (env.empty() ? "defaults" : env[0]);
+    }
+}
+
+TEST(program_test, unusable_settings_are_reported_and_ignored) {
+    WorkDir w;
+    const RunResult r = run_poster(w, "abc\n", {"FRACHEAD_THREADS=lots", "FRACHEAD_KERNEL=magic"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("FRACHEAD_THREADS=lots"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("FRACHEAD_KERNEL=magic"), std::string::npos) << r.err;
+}
+
+TEST(program_test, missing_template_is_named) {
+    TempDir dir;
+    RunOptions o;
+    o.dir = dir.path();
+    o.input = "1\n";
+    const RunResult r = run_program(frachead_exe(), o);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("refhead.bmp"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("C'est fini"), std::string::npos);
+    EXPECT_FALSE(file_exists(dir.file("img000.bmp")));
+}
+
+// On a terminal: the screen is cleared, the progress line rewritten in place,
+// and the terminal's settings come back as they were.
+TEST(program_test, terminal_run_restores_settings) {
+    WorkDir w;
+    RunOptions o;
+    o.dir = w.dir.path();
+    const PtyResult r = run_on_pty(frachead_exe(), o, [](PtySession &s) {
+        ASSERT_TRUE(s.wait_for(">>>>>>>", 10));
+        s.type("1\n");
+    });
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("\x1b[H\x1b[2J"), std::string::npos);
+    EXPECT_NE(r.out.find("\x1b[4GLigne n°"), std::string::npos);
+    EXPECT_NE(r.out.find("C'est fini !"), std::string::npos);
+    EXPECT_TRUE(r.settings_restored);
+}
+
+// A key during the first tile of a 2 x 2 poster: that tile stops with its
+// files in agreement, every later tile computes one sample and writes a one-row
+// bitmap, and the run ends with its closing messages and the terminal restored.
+TEST(program_test, key_press_cuts_the_poster_short) {
+    WorkDir w;
+    RunOptions o;
+    o.dir = w.dir.path();
+    o.env = {"FRACHEAD_THREADS=2", "FRACHEAD_KERNEL=exact"};
+    const PtyResult r = run_on_pty(frachead_exe(), o, [](PtySession &s) {
+        ASSERT_TRUE(s.wait_for(">>>>>>>", 10));
+        s.type("2\n");
+        ASSERT_TRUE(s.wait_for("Ligne n°0001", 60));
+        s.type("x");
+    });
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    EXPECT_TRUE(r.settings_restored);
+    EXPECT_NE(r.out.find("C'est fini !"), std::string::npos);
+
+    size_t messages = 0;
+    for (size_t at = 0; (at = r.out.find("Probleme nb de lignes", at)) != std::string::npos; ++at) ++messages;
+    EXPECT_EQ(messages, 4u);
+
+    const SavedJob first = saved_job(w.file("HEADER.000"));
+    EXPECT_GE(first.nexty, 100);
+    EXPECT_LT(first.nexty, 4584);
+    EXPECT_EQ(static_cast<long>(first.nexty) * 6656 + first.nextx, file_size(w.file("IMAGE.000")) * 8);
+    EXPECT_EQ(static_cast<long>(first.size), file_size(w.file("IMAGE.000")));
+    const long rows = (file_size(w.file("IMAGE.000")) + kRowBytes - 1) / kRowBytes;
+    EXPECT_EQ(file_size(w.file("img000.bmp")), 62 + (rows > 0 ? rows : 1) * kRowBytes);
+    for (const char *tile : {"001", "002", "003"}) {
+        // One sample, which fills no byte: the saved position is the start.
+        const SavedJob job = saved_job(w.file(std::string("HEADER.") + tile));
+        EXPECT_EQ(job.nextx, 0) << tile;
+        EXPECT_EQ(job.nexty, 0) << tile;
+        EXPECT_EQ(file_size(w.file(std::string("IMAGE.") + tile)), 0) << tile;
+        EXPECT_EQ(file_size(w.file(std::string("img") + tile + ".bmp")), 62 + kRowBytes) << tile;
+    }
 }
 
 }  // namespace
