@@ -1,0 +1,2 @@
+frachead_fuzzer(description gestfich)
+frachead_fuzzer(job_header gestfich)
