@@ -126,7 +126,7 @@ RunResult run_program(const std::string &exe, const RunOptions &o) {
     fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
     RunResult r;
     auto start = std::chrono::steady_clock::now();
-    bool out_open = true, err_open = true, in_open = true;
+    bool out_open = true, err_open = true, in_open = true, signalled = false;
     while (out_open || err_open) {
         if (in_open && written == o.input.size() && o.close_stdin) {
             close(in_pipe[1]);
@@ -154,6 +154,13 @@ RunResult run_program(const std::string &exe, const RunOptions &o) {
                 sink.append(buf, static_cast<size_t>(got));
             else
                 (fds[k].fd == out_pipe[0] ? out_open : err_open) = false;
+        }
+        if (!signalled && !o.signal_after.empty() && r.out.find(o.signal_after) != std::string::npos) {
+            signalled = true;
+            for (size_t k = 0; k < o.signals.size(); ++k) {
+                if (k > 0 && o.signal_gap_ms > 0) poll(nullptr, 0, o.signal_gap_ms);
+                kill(pid, o.signals[k]);
+            }
         }
         if (seconds_since(start) > o.timeout_seconds) {
             kill(pid, SIGKILL);
