@@ -55,7 +55,7 @@ struct Bitmap {
     std::FILE *out;
     const char *name;
 
-    void write(const uint8_t *bytes, std::size_t count) const {
+    void write(const uint8_t *bytes, std::size_t count) {
         if (std::fwrite(bytes, 1, count, out) != count) failed();
     }
     // Written only once the flush and the close succeeded.
@@ -67,8 +67,14 @@ struct Bitmap {
         if (!flushed) errno = saved_errno;
         if (!flushed || !closed) failed();
     }
-    [[noreturn]] void failed() const {
-        fail(kExitWrite, "Écriture du fichier '%s' impossible : %s", name, std::strerror(errno));
+    // A bitmap cut short would still announce every row in its header: it
+    // goes, rather than pass for a page.
+    [[noreturn]] void failed() {
+        const int error = errno;
+        if (out) std::fclose(out);
+        out = nullptr;
+        std::remove(name);
+        fail(kExitWrite, "Écriture du fichier '%s' impossible : %s", name, std::strerror(error));
     }
 };
 

@@ -1,6 +1,7 @@
 // The status screen, the progress line and job closing.
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "inclus/gestfich.h"
@@ -60,6 +61,8 @@ int save_header(Image &image) {
     if (std::fwrite(bytes, 1, sizeof bytes, image.FHEAD) != sizeof bytes || std::fflush(image.FHEAD) != 0) error = errno;
     if (std::fclose(image.FHEAD) != 0 && !error) error = errno;
     image.FHEAD = nullptr;
+    // A header cut short is no job record; none is better than a broken one.
+    if (error) std::remove(image.header);
     return error;
 }
 
@@ -114,15 +117,16 @@ void finish(Image &image) {
 
     // The data bytes are written even when the header cannot be saved.
     const int header_error = save_header(image);
-    if (std::fwrite(image.dta, 1, waiting, image.FDAT) != waiting || std::fflush(image.FDAT) != 0) {
-        const int error = errno;
-        std::fclose(image.FDAT);
-        image.FDAT = nullptr;
-        write_failed(image.name, error);
-    }
-    const int closed = std::fclose(image.FDAT);
+    int data_error = 0;
+    if (std::fwrite(image.dta, 1, waiting, image.FDAT) != waiting || std::fflush(image.FDAT) != 0) data_error = errno;
+    if (std::fclose(image.FDAT) != 0 && !data_error) data_error = errno;
     image.FDAT = nullptr;
-    if (closed != 0) write_failed(image.name, errno);
+    if (data_error) {
+        // The header just saved counts bytes the data file lacks: a job
+        // record that claims more than its file holds must not stay.
+        if (!header_error) std::remove(image.header);
+        write_failed(image.name, data_error);
+    }
     if (header_error) write_failed(image.header, header_error);
 
     initialisation(image);

@@ -161,6 +161,10 @@ TEST(robustness_test, write_faults) {
         if (limit) {
             EXPECT_LE(file_size(w.file("IMAGE.000")), limit);
         }
+        // No job header or bitmap claims more than its file holds.
+        struct stat st;
+        EXPECT_NE(lstat(w.file("img000.bmp").c_str(), &st) == 0 && S_ISLNK(st.st_mode), true) << "partial bitmap left";
+        if (file_exists(w.file("HEADER.000"))) expect_job_consistent(w, "000");
     }
 }
 

@@ -216,11 +216,11 @@ TEST(tile_bitmap_test, failures) {
          "^[^\n]*'img007\\.bmp'[^\n]*Is a directory[^\n]*\n$", true},
         // The limit binds the captured standard error too: it must leave room
         // for the message.  A small bitmap fails at its flush, a page while
-        // its rows stream.
+        // its rows stream; either way the bitmap cut short is removed.
         {"small bitmap beyond the file size limit", [] {}, 16, 62 + 832 + 100, 3,
-         "^[^\n]*'img007\\.bmp'[^\n]*File too large[^\n]*\n$", true},
+         "^[^\n]*'img007\\.bmp'[^\n]*File too large[^\n]*\n$", false},
         {"page beyond the file size limit", [] {}, 4584, 2000000, 3,
-         "^[^\n]*'img007\\.bmp'[^\n]*File too large[^\n]*\n$", true},
+         "^[^\n]*'img007\\.bmp'[^\n]*File too large[^\n]*\n$", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
