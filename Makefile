@@ -50,6 +50,7 @@ test-sanitize: $(SAN_BUILD)/.configured
 
 bench: build
 	$(BUILD)/bench/frachead_bench
+	$(BUILD)/bench/poster_bench $(BUILD)/frachead assets/refhead.bmp 2
 
 # Every tile of every poster size, fast kernel against exact kernel: long.
 verify: build
