@@ -76,7 +76,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s PROGRAM TEMPLATE [SIZE]\n", argv[0]);
         return 2;
     }
-    const std::string program = argv[1], templ = slurp(argv[2]);
+    char *absolute = realpath(argv[1], nullptr);
+    if (!absolute) {
+        std::perror(argv[1]);
+        return 2;
+    }
+    const std::string program = absolute, templ = slurp(argv[2]);
+    std::free(absolute);
     const int size = argc > 3 ? std::atoi(argv[3]) : 2;
     const int tiles = size * size;
     const std::vector<Setting> settings = {
@@ -106,9 +112,9 @@ int main(int argc, char **argv) {
             reference_dir = dir;
         } else {
             for (int t = 0; t < tiles; ++t) {
-                char number[8];
+                char number[16];
                 std::snprintf(number, sizeof number, "%03d", t);
-                for (const std::string name : {std::string("IMAGE.") + number, std::string("HEADER.") + number,
+                for (const std::string &name : {std::string("IMAGE.") + number, std::string("HEADER.") + number,
                                                std::string("img") + number + ".bmp"})
                     same = same && slurp(dir + "/" + name) == slurp(reference_dir + "/" + name);
             }
