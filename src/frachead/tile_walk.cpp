@@ -13,6 +13,10 @@
 
 namespace {
 
+// Samples handed to the job between two looks at the keyboard; a multiple
+// of 8, so that every stretch starts on a byte of the line's bits.
+constexpr int32_t kChunk = 1024;
+
 // The lines still to walk and the bits computed for them.  Line 0 is the one
 // the walk resumes on; it may start at a column other than 0.
 struct WalkPlan {
@@ -165,17 +169,20 @@ bool walk_tile(Image &image, const TileWindow &tile, const WalkOptions &options)
     }
 
     LinePool pool(w, options);
-    Couleur c = {0, 0, 0};
     for (int32_t line = 0; line < w.lines; ++line) {
         // The first sample is handed over whatever the keyboard says.
         if (!pool.wait(line, line > 0)) return true;
         const uint8_t *row = w.row(line);
         const int32_t count = w.count(line);
-        for (int32_t k = 0; k < count; ++k) {
-            c.r = static_cast<uint8_t>((row[k >> 3] >> (7 - (k & 7))) & 1);
-            memo_bmp_nb(image, c);
-            ++image.nextx;
-            if (k + 1 == count) {
+        // A line goes to the job a stretch at a time, and the keyboard is
+        // looked at after each: a key stops the walk within microseconds,
+        // after a sample that is stored with every one before it.
+        for (int32_t done = 0; done < count;) {
+            const int32_t chunk = std::min(kChunk, count - done);
+            memo_bmp_nb_bits(image, row + done / 8, chunk);
+            done += chunk;
+            image.nextx += chunk;
+            if (done == count) {
                 image.nextx = 0;
                 ++image.nexty;
                 completed(image);

@@ -4,13 +4,13 @@
 // Samples are computed ahead, a line at a time, by a pool of worker threads
 // (their start points follow from the position by the walk's own float
 // additions, see tile_points.h), and handed to the job in the walk's order:
-// one `memo_bmp_nb` per sample, `nextx`/`nexty` advanced after it,
-// `completed` after each finished line.  So the job files and the console
+// the samples of each line through the 1-bit store in their order,
+// `nextx`/`nexty` advanced with them, `completed` after each finished line.  So the job files and the console
 // are those of the one-sample-at-a-time walk, whatever the number of threads.
 //
-// A key stops the walk after the last sample handed over; every sample
-// before it is stored and the job's position names the first one that is
-// not.  The first sample is always handed over, so a key already pending
+// A key stops the walk after the last sample handed over (they go over in
+// stretches of a thousand, a few microseconds' work); every sample before it
+// is stored and the job's position names the first one that is not.  The first sample is always handed over, so a key already pending
 // gives exactly one sample per tile.
 #pragma once
 

@@ -126,6 +126,11 @@ void initialisation(Image &image);
 // Stores one pixel as one bit: `c.r`, 0 or 1.
 inline void memo_bmp_nb(Image &image, const Couleur &c);
 
+// Stores `count` pixels as `count` calls of memo_bmp_nb would, their bits
+// packed in `bits` eight to a byte, the first pixel in bit 7 of bits[0]:
+// the same bytes, the same flushes, whole bytes at a time where it can.
+void memo_bmp_nb_bits(Image &image, const uint8_t *bits, int32_t count);
+
 // Stores one pixel in RGB with run-length packing; a pixel 0,0,0 becomes
 // 0,0,1 in `c` too.
 void memo(Image &image, Couleur &c);

@@ -29,6 +29,25 @@ void gestfich_flush(Image &image) {
     image.pos = image.dta;
 }
 
+void memo_bmp_nb_bits(Image &image, const uint8_t *bits, int32_t count) {
+    const auto bit = [bits](int32_t k) { return static_cast<uint8_t>((bits[k >> 3] >> (7 - (k & 7))) & 1); };
+    int32_t k = 0;
+    // Up to a fresh byte at pos, one pixel at a time.
+    for (; k < count && image.compteur != 0; ++k) memo_bmp_nb(image, Couleur{bit(k), 0, 0});
+    // Then each eight pixels complete one byte, which needs no shifting in:
+    // the eighth bit shifts out whatever the byte held before.
+    const int shift = k & 7;
+    for (; count - k >= 8; k += 8) {
+        const int32_t at = k >> 3;
+        *image.pos = shift == 0 ? bits[at]
+                                : static_cast<uint8_t>(bits[at] << shift | bits[at + 1] >> (8 - shift));
+        ++image.pos;
+        *image.pos = 0;
+        if (image.pos - image.dta >= kJobFlushThreshold) gestfich_flush(image);
+    }
+    for (; k < count; ++k) memo_bmp_nb(image, Couleur{bit(k), 0, 0});
+}
+
 void memo(Image &image, Couleur &c) {
     image.rgb = true;
     // 0,0,0 opens a run record in the data file, so no pixel may have it.

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -112,6 +113,49 @@ TEST(gestfich_test, one_bit_store_flushes_at_27000_bytes) {
         for (int32_t x = 0; x < 1000; ++x) bits.push_back(pattern_bit(x, y));
     EXPECT_EQ(read_bytes("IMAGE.001"), pack(bits));
     EXPECT_EQ(image.size, 27000u);
+}
+
+// Pixels handed over packed, in runs of any length from any position, leave
+// exactly what one call per pixel leaves, flushes included.
+TEST(gestfich_test, packed_runs_store_like_single_pixels) {
+    TempDir dir;
+    ChangeDir in(dir.path());
+    QuietConsole console;
+    std::vector<uint8_t> bits;
+    for (int32_t k = 0; k < 300000; ++k) bits.push_back(pattern_bit(k % 977, k / 977));
+    const Bytes packed_all = pack(bits);
+    Image one, runs;
+    open_new_job(one, 977, 400, 0, 399);
+    for (uint8_t b : bits) memo_bmp_nb(one, Couleur{b, 0, 0});
+    const uint32_t size_one = one.size;
+    const int64_t waiting_one = one.pos - one.dta;
+    one.nextx = static_cast<int32_t>(bits.size() % 977);
+    one.nexty = static_cast<int32_t>(bits.size() / 977);
+    finish(one);
+    const Bytes file_one = read_bytes("IMAGE.001");
+
+    std::remove("HEADER.001");
+    open_new_job(runs, 977, 400, 0, 399);
+    // Runs of 1 to 5000 pixels, starting at every bit offset along the way.
+    size_t k = 0;
+    for (int32_t length = 1; k < bits.size(); length = length * 7 % 5001 + 1) {
+        const int32_t count = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(length), bits.size() - k));
+        std::vector<uint8_t> slice(bits.begin() + static_cast<long>(k), bits.begin() + static_cast<long>(k) + count);
+        const Bytes packed = pack([&] {
+            std::vector<uint8_t> padded = slice;
+            padded.resize((slice.size() + 7) / 8 * 8, 0);
+            return padded;
+        }());
+        memo_bmp_nb_bits(runs, packed.data(), count);
+        k += static_cast<size_t>(count);
+    }
+    EXPECT_EQ(runs.size, size_one);
+    EXPECT_EQ(runs.pos - runs.dta, waiting_one);
+    runs.nextx = one.nextx;
+    runs.nexty = one.nexty;
+    finish(runs);
+    EXPECT_EQ(read_bytes("IMAGE.001"), file_one);
+    EXPECT_EQ(file_one, packed_all);
 }
 
 // Closing after 13 pixels writes the first byte and keeps the other five
