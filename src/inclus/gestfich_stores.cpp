@@ -1,6 +1,8 @@
 // The RGB store with run-length packing, and the flush shared with the
 // inline 1-bit store.
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "inclus/gestfich.h"
 
@@ -35,14 +37,23 @@ void memo_bmp_nb_bits(Image &image, const uint8_t *bits, int32_t count) {
     // Up to a fresh byte at pos, one pixel at a time.
     for (; k < count && image.compteur != 0; ++k) memo_bmp_nb(image, Couleur{bit(k), 0, 0});
     // Then each eight pixels complete one byte, which needs no shifting in:
-    // the eighth bit shifts out whatever the byte held before.
+    // the eighth bit shifts out whatever the byte held before.  Aligned
+    // pixels are whole bytes already and go over up to the flush threshold
+    // at a time.
     const int shift = k & 7;
-    for (; count - k >= 8; k += 8) {
-        const int32_t at = k >> 3;
-        *image.pos = shift == 0 ? bits[at]
-                                : static_cast<uint8_t>(bits[at] << shift | bits[at + 1] >> (8 - shift));
-        ++image.pos;
+    while (count - k >= 8) {
+        const int32_t room = static_cast<int32_t>(kJobFlushThreshold - (image.pos - image.dta));
+        const int32_t bytes = std::min((count - k) >> 3, room);
+        const uint8_t *from = bits + (k >> 3);
+        if (shift == 0) {
+            std::memcpy(image.pos, from, static_cast<std::size_t>(bytes));
+        } else {
+            for (int32_t b = 0; b < bytes; ++b)
+                image.pos[b] = static_cast<uint8_t>(from[b] << shift | from[b + 1] >> (8 - shift));
+        }
+        image.pos += bytes;
         *image.pos = 0;
+        k += bytes * 8;
         if (image.pos - image.dta >= kJobFlushThreshold) gestfich_flush(image);
     }
     for (; k < count; ++k) memo_bmp_nb(image, Couleur{bit(k), 0, 0});
