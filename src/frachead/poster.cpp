@@ -30,6 +30,7 @@ int poster_main() {
 
     keyboard_begin();
     signals_tile_phase(true);
+    TileWalker walker(walk);
     Image image;
     for (uint16_t i = 0; i < plan.nr; ++i) {
         for (uint16_t j = 0; j < plan.ni; ++j) {
@@ -39,7 +40,13 @@ int poster_main() {
             prepare(image);
             initialisation(image);
             check_job_geometry(image, tile);
-            walk_tile(image, tile, walk);
+            walker.walk(image, tile);
+            // The workers go on with the next tile while this one is closed
+            // and its bitmap written.
+            const bool last_column = i + 1 == plan.nr, last_row = j + 1 == plan.ni;
+            if (!(last_column && last_row))
+                walker.prefetch(tile_window(plan, static_cast<uint16_t>(last_row ? i + 1 : i),
+                                            static_cast<uint16_t>(last_row ? 0 : j + 1)));
             finish(image);
             // A stop signal ends the run here, with the job's files in agreement.
             exit_if_stop_requested();
