@@ -4,9 +4,7 @@
 
 #include "frachead/guarded_kernel.h"
 #include "frachead/pixel_kernel.h"
-#ifdef FRACHEAD_HAVE_LANES
 #include "frachead/newton_lanes.h"
-#endif
 #include "frachead/plan.h"
 #include "frachead/tile_points.h"
 
@@ -63,9 +61,7 @@ void BM_guarded_avx2(benchmark::State &state) {
 }
 void BM_guarded_portable(benchmark::State &state) { run_kernel(state, line_bits_guarded_portable); }
 void BM_exact_reference(benchmark::State &state) { run_kernel(state, line_bits_reference); }
-#ifdef FRACHEAD_HAVE_LANES
 void BM_exact_interleaved(benchmark::State &state) { run_kernel(state, line_bits_interleaved); }
-#endif
 
 // Poster size 1 tile 000, size 2 tile 001 (its lowest lines along the
 // real axis), size 10 tile 055 (near the centre).
@@ -75,8 +71,6 @@ void tiles(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_guarded_avx2)->Apply(tiles);
 BENCHMARK(BM_guarded_portable)->Apply(tiles);
 BENCHMARK(BM_exact_reference)->Apply(tiles);
-#ifdef FRACHEAD_HAVE_LANES
 BENCHMARK(BM_exact_interleaved)->Apply(tiles);
-#endif
 
 }  // namespace

@@ -29,9 +29,7 @@
 #include "frachead/pixel_kernel.h"
 #include "frachead/plan.h"
 #include "frachead/tile_points.h"
-#ifdef FRACHEAD_HAVE_LANES
 #include "frachead/newton_lanes.h"
-#endif
 
 namespace {
 
@@ -44,13 +42,8 @@ struct Options {
     int threads = 0;
     LineKernel kernel = line_bits_guarded;
     const char *kernel_name = "guarded";
-#ifdef FRACHEAD_HAVE_LANES
     LineKernel exact = line_bits_interleaved;
     const char *exact_name = "interleaved";
-#else
-    LineKernel exact = line_bits_reference;
-    const char *exact_name = "reference";
-#endif
 };
 
 [[noreturn]] void usage(const char *why) {
@@ -125,10 +118,8 @@ Options parse_options(int argc, char **argv) {
             const std::string name = value;
             if (name == "reference") {
                 o.exact = line_bits_reference;
-#ifdef FRACHEAD_HAVE_LANES
             } else if (name == "interleaved") {
                 o.exact = line_bits_interleaved;
-#endif
             } else {
                 usage("unknown exact kernel");
             }

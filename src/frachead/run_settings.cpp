@@ -7,12 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef FRACHEAD_HAVE_LANES
-#include "frachead/newton_lanes.h"
-#endif
-#ifdef FRACHEAD_HAVE_GUARDED
 #include "frachead/guarded_kernel.h"
-#endif
+#include "frachead/newton_lanes.h"
 
 namespace {
 
@@ -28,16 +24,11 @@ int available_cpus() {
     return n > 0 ? n : 1;
 }
 
-LineKernel exact_kernel() {
-#ifdef FRACHEAD_HAVE_LANES
-    return line_bits_interleaved;
-#else
-    return line_bits_reference;
-#endif
-}
+LineKernel exact_kernel() { return line_bits_interleaved; }
 
 RunSettings run_settings_from_environment() {
     RunSettings s;
+    s.kernel = line_bits_guarded;
     s.threads = available_cpus();
     if (const char *value = std::getenv("FRACHEAD_THREADS"); value && *value) {
         char *end = nullptr;
@@ -49,19 +40,11 @@ RunSettings run_settings_from_environment() {
             std::fprintf(stderr, "FRACHEAD_THREADS=%s ignoré : un nombre de 1 à %ld est attendu ; %d threads.\n",
                          value, kMaxThreads, s.threads);
     }
-    s.kernel = exact_kernel();
-    s.kernel_name = "exact";
-#ifdef FRACHEAD_HAVE_GUARDED
-    s.kernel = line_bits_guarded;
-    s.kernel_name = "fast";
-#endif
     if (const char *value = std::getenv("FRACHEAD_KERNEL"); value && *value) {
-        if (std::strcmp(value, "exact") == 0) {
+        if (std::strcmp(value, "exact") == 0)
             s.kernel = exact_kernel();
-            s.kernel_name = "exact";
-        } else if (std::strcmp(value, "fast") != 0) {
+        else if (std::strcmp(value, "fast") != 0)
             std::fprintf(stderr, "FRACHEAD_KERNEL=%s ignoré : \"exact\" ou \"fast\" est attendu.\n", value);
-        }
     }
     return s;
 }

@@ -16,7 +16,6 @@
 struct RunSettings {
     int threads = 1;
     LineKernel kernel = line_bits_reference;
-    const char *kernel_name = "exact";
 };
 
 // The CPUs this process may run on (its affinity mask), at least 1.
@@ -25,5 +24,5 @@ int available_cpus();
 // Reads the settings from the environment.
 RunSettings run_settings_from_environment();
 
-// The exact kernel to use: interleaved lanes when built, else the reference.
+// The exact kernel: the extended-precision solver on interleaved lanes.
 LineKernel exact_kernel();
