@@ -7,7 +7,6 @@
 // (what a lane count buys a core); Msteps_per_s is the throughput of all
 // threads together.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "frachead/pixel_kernel.h"
 #include "frachead/plan.h"
 #include "frachead/tile_points.h"
+#include "platform/cpus.h"
 
 namespace {
 
@@ -56,13 +56,6 @@ const PosterLines &poster_lines() {
     return lines;
 }
 
-int cpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    const int n = CPU_COUNT(&set);
-    return n > 0 ? n : 1;
-}
 
 template <class Kernel>
 void run_lines(benchmark::State &state, Kernel kernel) {
@@ -98,14 +91,14 @@ void BM_line_bits_interleaved(benchmark::State &state) {
     });
 }
 
-BENCHMARK(BM_one_at_a_time)->Threads(1)->Threads(cpus())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_one_at_a_time)->Threads(1)->Threads(available_cpus())->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_interleaved)
     ->ArgName("lanes")
     ->DenseRange(1, kMaxNewtonLanes)
     ->Threads(1)
-    ->Threads(cpus())
+    ->Threads(available_cpus())
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_line_bits_interleaved)->Threads(1)->Threads(cpus())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_line_bits_interleaved)->Threads(1)->Threads(available_cpus())->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,7 +11,6 @@
 // (tiles, points, points handed to the exact solver, disagreements), the
 // first disagreements found, and a total line.  Exit status 1 on any
 // disagreement, 2 on a usage error.
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,10 +25,11 @@
 #include <vector>
 
 #include "frachead/guarded_kernel.h"
+#include "frachead/newton_lanes.h"
 #include "frachead/pixel_kernel.h"
 #include "frachead/plan.h"
 #include "frachead/tile_points.h"
-#include "frachead/newton_lanes.h"
+#include "platform/cpus.h"
 
 namespace {
 
@@ -130,11 +130,7 @@ Options parse_options(int argc, char **argv) {
     }
     if (o.sizes.empty())
         for (int n = 1; n <= 10; ++n) o.sizes.push_back(n);
-    if (o.threads == 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        o.threads = sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
-    }
+    if (o.threads == 0) o.threads = available_cpus();
     return o;
 }
 

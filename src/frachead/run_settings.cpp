@@ -1,7 +1,5 @@
 #include "frachead/run_settings.h"
 
-#include <sched.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,20 +7,13 @@
 
 #include "frachead/guarded_kernel.h"
 #include "frachead/newton_lanes.h"
+#include "platform/cpus.h"
 
 namespace {
 
 constexpr long kMaxThreads = 1024;
 
 }  // namespace
-
-int available_cpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    const int n = CPU_COUNT(&set);
-    return n > 0 ? n : 1;
-}
 
 LineKernel exact_kernel() { return line_bits_interleaved; }
 

@@ -18,9 +18,6 @@ struct RunSettings {
     LineKernel kernel = line_bits_reference;
 };
 
-// The CPUs this process may run on (its affinity mask), at least 1.
-int available_cpus();
-
 // Reads the settings from the environment.
 RunSettings run_settings_from_environment();
 

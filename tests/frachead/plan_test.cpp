@@ -6,23 +6,12 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
+#include "support/test_support.h"
 
 namespace {
 
 std::string captured(void (*print)(const Plan &), const Plan &plan) {
-    std::FILE *f = std::tmpfile();
-    con_attach(f, false);
-    print(plan);
-    con_flush();
-    con_attach(nullptr, false);
-    std::rewind(f);
-    std::string s;
-    char buf[512];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, got);
-    std::fclose(f);
-    return s;
+    return capture_console([&] { print(plan); });
 }
 
 TEST(plan_test, plan_line_per_size) {

@@ -24,10 +24,6 @@ constexpr long kBitmapSize = 3813950;
 constexpr long kDataSize = 3813888;
 constexpr int kRowBytes = 832;
 
-int32_t le32(const std::vector<uint8_t> &b, size_t at) {
-    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
 struct SavedJob {
     int32_t nextx, nexty;
     uint32_t size;
@@ -40,14 +36,7 @@ SavedJob saved_job(const std::string &header_file) {
     return {le32(h, 24), le32(h, 28), static_cast<uint32_t>(le32(h, 32))};
 }
 
-// A work directory holding the template, as `make run` prepares it.
-struct WorkDir {
-    TempDir dir;
-    WorkDir() { write_file(dir.file("refhead.bmp"), read_file(assets_dir() + "/refhead.bmp")); }
-    std::string file(const std::string &name) const { return dir.file(name); }
-};
-
-RunResult run_poster(const WorkDir &w, const std::string &answer, std::vector<std::string> env = {}) {
+RunResult run_poster(const PosterDir &w, const std::string &answer, std::vector<std::string> env = {}) {
     RunOptions o;
     o.dir = w.dir.path();
     o.input = answer;
@@ -69,7 +58,7 @@ TEST(program_test, end_of_input_before_an_answer) {
 // A whole poster of one page: every file, the saved position, the bitmap's
 // header, and rows of the bitmap against pixels computed one by one.
 TEST(program_test, size_one_poster) {
-    WorkDir w;
+    PosterDir w;
     // Files of the user's that merely look like job files stay; an old job goes.
     for (const char *name : {"image.jpg", "Header.txt", "IMAGE.0001"}) write_file(w.file(name), "keep");
     write_file(w.file("header.000"), std::string(156, '\0'));
@@ -119,11 +108,11 @@ TEST(program_test, size_one_poster) {
 
 // Every thread count and both kernels write the same files, byte for byte.
 TEST(program_test, same_files_for_every_thread_count_and_kernel) {
-    WorkDir reference;
+    PosterDir reference;
     ASSERT_EQ(run_poster(reference, "1\n", {"FRACHEAD_THREADS=1", "FRACHEAD_KERNEL=exact"}).status, 0);
     const std::vector<std::vector<std::string>> settings = {{}, {"FRACHEAD_THREADS=3"}, {"FRACHEAD_KERNEL=exact"}};
     for (const auto &env : settings) {
-        WorkDir w;
+        PosterDir w;
         const RunResult r = run_poster(w, "1\n", env);
         ASSERT_EQ(r.status, 0) << r.err;
         for (const char *name : {"IMAGE.000", "HEADER.000", "img000.bmp", "defs.txt"})
@@ -133,7 +122,7 @@ TEST(program_test, same_files_for_every_thread_count_and_kernel) {
 }
 
 TEST(program_test, unusable_settings_are_reported_and_ignored) {
-    WorkDir w;
+    PosterDir w;
     const RunResult r = run_poster(w, "abc\n", {"FRACHEAD_THREADS=lots", "FRACHEAD_KERNEL=magic"});
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.err.find("FRACHEAD_THREADS=lots"), std::string::npos) << r.err;
@@ -155,7 +144,7 @@ TEST(program_test, missing_template_is_named) {
 // On a terminal: the screen is cleared, the progress line rewritten in place,
 // and the terminal's settings come back as they were.
 TEST(program_test, terminal_run_restores_settings) {
-    WorkDir w;
+    PosterDir w;
     RunOptions o;
     o.dir = w.dir.path();
     const PtyResult r = run_on_pty(frachead_exe(), o, [](PtySession &s) {
@@ -173,7 +162,7 @@ TEST(program_test, terminal_run_restores_settings) {
 // files in agreement, every later tile computes one sample and writes a one-row
 // bitmap, and the run ends with its closing messages and the terminal restored.
 TEST(program_test, key_press_cuts_the_poster_short) {
-    WorkDir w;
+    PosterDir w;
     RunOptions o;
     o.dir = w.dir.path();
     o.env = {"FRACHEAD_THREADS=2", "FRACHEAD_KERNEL=exact"};

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -29,19 +29,10 @@ Asked ask(const std::string &input) {
     std::FILE *in = std::tmpfile();
     std::fwrite(input.data(), 1, input.size(), in);
     std::rewind(in);
-    std::FILE *out = std::tmpfile();
-    con_attach(out, false);
-    Asked a{ask_poster_size(in), 0};
-    con_flush();
-    con_attach(nullptr, false);
-    std::rewind(out);
-    std::string s;
-    char buf[4096];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, out)) > 0) s.append(buf, got);
+    Asked a{0, 0};
+    const std::string s = capture_console([&] { a.size = ask_poster_size(in); });
     for (size_t at = 0; (at = s.find(kQuestion, at)) != std::string::npos; at += sizeof kQuestion - 1) ++a.times;
     std::fclose(in);
-    std::fclose(out);
     return a;
 }
 

@@ -19,19 +19,9 @@ namespace {
 constexpr int kRowBytes = 832;
 constexpr long kWidth = 6656;
 
-struct WorkDir {
-    TempDir dir;
-    WorkDir() { write_file(dir.file("refhead.bmp"), read_file(assets_dir() + "/refhead.bmp")); }
-    std::string file(const std::string &name) const { return dir.file(name); }
-};
-
-int32_t le32(const std::vector<uint8_t> &b, size_t at) {
-    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
 // The job header names the first sample its data file lacks, and counts
 // exactly the data file's bytes.
-void expect_job_consistent(const WorkDir &w, const std::string &tile) {
+void expect_job_consistent(const PosterDir &w, const std::string &tile) {
     const std::vector<uint8_t> h = read_bytes(w.file("HEADER." + tile));
     ASSERT_EQ(h.size(), 156u) << tile;
     const long data = file_size(w.file("IMAGE." + tile));
@@ -39,7 +29,7 @@ void expect_job_consistent(const WorkDir &w, const std::string &tile) {
     EXPECT_EQ(static_cast<long>(static_cast<uint32_t>(le32(h, 32))), data) << tile;
 }
 
-RunOptions poster_run(const WorkDir &w, const std::string &answer) {
+RunOptions poster_run(const PosterDir &w, const std::string &answer) {
     RunOptions o;
     o.dir = w.dir.path();
     o.input = answer;
@@ -65,7 +55,7 @@ TEST(robustness_test, stop_signals_save_the_job_and_exit_128_plus_signal) {
         {{SIGHUP}, 128 + SIGHUP},
     };
     for (const auto &c : cases) {
-        WorkDir w;
+        PosterDir w;
         RunOptions o = poster_run(w, "2\n");
         o.signal_after = "Ligne n°0002";
         o.signals = c.signals;
@@ -81,7 +71,7 @@ TEST(robustness_test, stop_signals_save_the_job_and_exit_128_plus_signal) {
 }
 
 TEST(robustness_test, first_interrupt_acts_as_a_key) {
-    WorkDir w;
+    PosterDir w;
     RunOptions o;
     o.dir = w.dir.path();
     o.env = {"FRACHEAD_THREADS=2", "FRACHEAD_KERNEL=exact"};
@@ -130,7 +120,7 @@ TEST(robustness_test, write_faults) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        WorkDir w;
+        PosterDir w;
         if (c.link_to_full) {
             ASSERT_EQ(symlink("/dev/full", w.file(c.link_to_full).c_str()), 0);
         }
@@ -169,7 +159,7 @@ TEST(robustness_test, write_faults) {
 }
 
 TEST(robustness_test, unreadable_template) {
-    WorkDir w;
+    PosterDir w;
     chmod(w.file("refhead.bmp").c_str(), 0);
     make_world_writable(w.dir.path());
     RunOptions o = poster_run(w, "1\n");
@@ -193,7 +183,7 @@ TEST(robustness_test, odd_job_files) {
         {"IMAGE.000", 2, "Ouverture du fichier de données 'IMAGE.***' impossible"},
     };
     for (const auto &c : cases) {
-        WorkDir w;
+        PosterDir w;
         ASSERT_EQ(mkdir(w.file(c.directory).c_str(), 0755), 0);
         const RunResult r = run_program(frachead_exe(), poster_run(w, "1\n"));
         EXPECT_EQ(r.status, c.status) << r.err;
@@ -203,7 +193,7 @@ TEST(robustness_test, odd_job_files) {
 
 // Garbage, overlong lines and CRLF line ends at the question, on a pipe.
 TEST(robustness_test, garbage_answers_then_crlf) {
-    WorkDir w;
+    PosterDir w;
     std::string input;
     for (int k = 0; k < 3000; ++k) input.push_back(static_cast<char>(k * 131 % 256 == '\n' ? 0 : k * 131 % 256));
     input += "\n" + std::string(500, '7') + "\n\r\n1\r\n";

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "frachead/extrude.h"
-#include "platform/console.h"
 #include "support/test_support.h"
 
 namespace {
@@ -79,20 +78,12 @@ Bytes expected_bitmap(const Bytes &tmpl, int32_t LX, int32_t LY, const Bytes &da
 // Runs the writer on `data` in the current directory, with the console
 // captured; returns what the console showed.
 std::string run_writer(const char *data_name, int32_t LX, int32_t LY) {
-    std::FILE *console = std::tmpfile();
-    con_attach(console, false);
+    ConsoleCapture console;
     Image image;
     std::strcpy(image.name, data_name);
     write_tile_bitmap(image, LX, LY);
-    con_attach(nullptr, false);
     EXPECT_EQ(image.FDAT, nullptr);
-    std::rewind(console);
-    std::string shown;
-    char buf[256];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, console)) > 0) shown.append(buf, got);
-    std::fclose(console);
-    return shown;
+    return console.text();
 }
 
 TEST(tile_bitmap_test, rows_of_small_tiles) {

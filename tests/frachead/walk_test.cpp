@@ -9,7 +9,6 @@
 
 #include "frachead/newton.h"
 #include "frachead/plan.h"
-#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "support/test_support.h"
 
@@ -51,7 +50,7 @@ std::vector<uint8_t> literal_walk(const TileWindow &t, int32_t maxx, int32_t max
 struct TileJob {
     TileWindow tile;
     Image image;
-    std::FILE *console;
+    ConsoleCapture console;
 
     TileJob(const TileWindow &t, int lines, int32_t nextx = 0, int32_t nexty = 0) : tile(t) {
         char defs[200];
@@ -62,15 +61,9 @@ struct TileJob {
         char header[16];
         std::snprintf(header, sizeof header, "HEADER.%03d", t.number);
         std::remove(header);
-        console = std::tmpfile();
-        con_attach(console, false);
         prepare(image);
         image.nextx = nextx;
         image.nexty = nexty;
-    }
-    ~TileJob() {
-        con_attach(nullptr, false);
-        std::fclose(console);
     }
     std::vector<uint8_t> walk_and_close(const WalkOptions &options) {
         walk_tile(image, tile, options);

@@ -21,22 +21,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Console output captured for the life of a test.
-struct Console {
-    std::FILE *file = std::tmpfile();
-    explicit Console(bool tty = false) { con_attach(file, tty); }
-    ~Console() {
-        con_attach(nullptr, false);
-        std::fclose(file);
-    }
-    std::string text() {
-        std::fflush(file);
-        std::rewind(file);
-        std::string s;
-        for (int ch; (ch = std::fgetc(file)) != EOF;) s += static_cast<char>(ch);
-        return s;
-    }
-};
+using Console = ConsoleCapture;
 
 // Standard input read from `text` while alive.
 struct StdinFrom {

@@ -16,26 +16,7 @@
 
 namespace {
 
-struct Console {
-    std::FILE *file = std::tmpfile();
-    bool tty;
-    explicit Console(bool is_tty = false) : tty(is_tty) { con_attach(file, tty); }
-    ~Console() {
-        con_attach(nullptr, false);
-        std::fclose(file);
-    }
-    // What was printed since the last call.
-    std::string take() {
-        std::fflush(file);
-        std::rewind(file);
-        std::string s;
-        for (int ch; (ch = std::fgetc(file)) != EOF;) s += static_cast<char>(ch);
-        std::fclose(file);
-        file = std::tmpfile();
-        con_attach(file, tty);
-        return s;
-    }
-};
+using Console = ConsoleCapture;
 
 bool ends_with(const std::string &text, const std::string &end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

@@ -19,14 +19,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Console output goes to a scratch file for the life of a test.
-struct QuietConsole {
-    std::FILE *file = std::tmpfile();
-    QuietConsole() { con_attach(file, false); }
-    ~QuietConsole() {
-        con_attach(nullptr, false);
-        std::fclose(file);
-    }
-};
+using QuietConsole = ConsoleCapture;
 
 // A new job "001" of maxx by maxy pixels on lines first..last.
 void open_new_job(Image &image, int maxx, int maxy, int first, int last) {

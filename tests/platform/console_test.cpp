@@ -5,21 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace {
 
-std::string run_on(bool tty, void (*body)()) {
-    std::FILE *f = std::tmpfile();
-    con_attach(f, tty);
-    body();
-    con_flush();
-    con_attach(nullptr, false);
-    std::rewind(f);
-    std::string s;
-    int ch;
-    while ((ch = std::fgetc(f)) != EOF) s.push_back(static_cast<char>(ch));
-    std::fclose(f);
-    return s;
-}
+std::string run_on(bool tty, void (*body)()) { return capture_console(body, tty); }
 
 void sample_screen() {
     con_clear();

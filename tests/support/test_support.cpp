@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "platform/console.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -237,3 +239,40 @@ PtyResult run_on_pty(const std::string &exe, const RunOptions &o, const std::fun
 
 std::string frachead_exe() { return FRACHEAD_EXE; }
 std::string assets_dir() { return FRACHEAD_ASSETS; }
+
+ConsoleCapture::ConsoleCapture(bool tty) : file_(std::tmpfile()) { con_attach(file_, tty); }
+
+ConsoleCapture::~ConsoleCapture() {
+    con_attach(nullptr, false);
+    std::fclose(file_);
+}
+
+std::string ConsoleCapture::text() {
+    con_flush();
+    std::rewind(file_);
+    std::string s;
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, file_)) > 0) s.append(buf, got);
+    std::fseek(file_, 0, SEEK_END);
+    return s;
+}
+
+std::string ConsoleCapture::take() {
+    std::string all = text();
+    std::string fresh = all.substr(taken_);
+    taken_ = all.size();
+    return fresh;
+}
+
+std::string capture_console(const std::function<void()> &body, bool tty) {
+    ConsoleCapture console(tty);
+    body();
+    return console.text();
+}
+
+PosterDir::PosterDir() { write_file(dir.file("refhead.bmp"), read_file(assets_dir() + "/refhead.bmp")); }
+
+int32_t le32(const std::vector<uint8_t> &b, size_t at) {
+    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+}

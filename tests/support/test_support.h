@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,6 +81,35 @@ struct PtyResult : RunResult {
 };
 PtyResult run_on_pty(const std::string &exe, const RunOptions &options,
                      const std::function<void(PtySession &)> &script);
+
+// While alive, console output goes to a scratch file, counted as a terminal
+// when `tty`.
+class ConsoleCapture {
+public:
+    explicit ConsoleCapture(bool tty = false);
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture &) = delete;
+    ConsoleCapture &operator=(const ConsoleCapture &) = delete;
+    std::string text();  // everything printed so far
+    std::string take();  // what was printed since the last take
+
+private:
+    std::FILE *file_;
+    size_t taken_ = 0;
+};
+
+// Everything `body` prints on the console.
+std::string capture_console(const std::function<void()> &body, bool tty = false);
+
+// A work directory holding the shipped template, as `make run` prepares it.
+struct PosterDir {
+    TempDir dir;
+    PosterDir();
+    std::string file(const std::string &name) const { return dir.file(name); }
+};
+
+// The little-endian 32-bit number at `at`.
+int32_t le32(const std::vector<uint8_t> &bytes, size_t at);
 
 // The program under test and the shipped assets.
 std::string frachead_exe();
