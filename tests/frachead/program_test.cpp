@@ -158,42 +158,46 @@ TEST(program_test, terminal_run_restores_settings) {
     EXPECT_TRUE(r.settings_restored);
 }
 
-// A key during the first tile of a 2 x 2 poster: that tile stops with its
-// files in agreement, every later tile computes one sample and writes a one-row
-// bitmap, and the run ends with its closing messages and the terminal restored.
+// A key during the first tile of a 2 x 2 poster, or the first Ctrl-C: that
+// tile stops with its files in agreement, every later tile computes one
+// sample and writes a one-row bitmap, and the run ends with its closing
+// messages and the terminal restored.
 TEST(program_test, key_press_cuts_the_poster_short) {
-    PosterDir w;
-    RunOptions o;
-    o.dir = w.dir.path();
-    o.env = {"FRACHEAD_THREADS=2", "FRACHEAD_KERNEL=exact"};
-    const PtyResult r = run_on_pty(frachead_exe(), o, [](PtySession &s) {
-        ASSERT_TRUE(s.wait_for(">>>>>>>", 10));
-        s.type("2\n");
-        ASSERT_TRUE(s.wait_for("Ligne n°0001", 60));
-        s.type("x");
-    });
-    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
-    EXPECT_TRUE(r.settings_restored);
-    EXPECT_NE(r.out.find("C'est fini !"), std::string::npos);
+    for (const std::string key : {"x", "\x03"}) {
+        SCOPED_TRACE(key == "x" ? "a key" : "Ctrl-C");
+        PosterDir w;
+        RunOptions o;
+        o.dir = w.dir.path();
+        o.env = {"FRACHEAD_THREADS=2", "FRACHEAD_KERNEL=exact"};
+        const PtyResult r = run_on_pty(frachead_exe(), o, [&key](PtySession &s) {
+            ASSERT_TRUE(s.wait_for(">>>>>>>", 10));
+            s.type("2\n");
+            ASSERT_TRUE(s.wait_for("Ligne n°0001", 60));
+            s.type(key);
+        });
+        ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+        EXPECT_TRUE(r.settings_restored);
+        EXPECT_NE(r.out.find("C'est fini !"), std::string::npos);
 
-    size_t messages = 0;
-    for (size_t at = 0; (at = r.out.find("Probleme nb de lignes", at)) != std::string::npos; ++at) ++messages;
-    EXPECT_EQ(messages, 4u);
+        size_t messages = 0;
+        for (size_t at = 0; (at = r.out.find("Probleme nb de lignes", at)) != std::string::npos; ++at) ++messages;
+        EXPECT_EQ(messages, 4u);
 
-    const SavedJob first = saved_job(w.file("HEADER.000"));
-    EXPECT_GE(first.nexty, 100);
-    EXPECT_LT(first.nexty, 4584);
-    EXPECT_EQ(static_cast<long>(first.nexty) * 6656 + first.nextx, file_size(w.file("IMAGE.000")) * 8);
-    EXPECT_EQ(static_cast<long>(first.size), file_size(w.file("IMAGE.000")));
-    const long rows = (file_size(w.file("IMAGE.000")) + kRowBytes - 1) / kRowBytes;
-    EXPECT_EQ(file_size(w.file("img000.bmp")), 62 + (rows > 0 ? rows : 1) * kRowBytes);
-    for (const char *tile : {"001", "002", "003"}) {
-        // One sample, which fills no byte: the saved position is the start.
-        const SavedJob job = saved_job(w.file(std::string("HEADER.") + tile));
-        EXPECT_EQ(job.nextx, 0) << tile;
-        EXPECT_EQ(job.nexty, 0) << tile;
-        EXPECT_EQ(file_size(w.file(std::string("IMAGE.") + tile)), 0) << tile;
-        EXPECT_EQ(file_size(w.file(std::string("img") + tile + ".bmp")), 62 + kRowBytes) << tile;
+        const SavedJob first = saved_job(w.file("HEADER.000"));
+        EXPECT_GE(first.nexty, 100);
+        EXPECT_LT(first.nexty, 4584);
+        EXPECT_EQ(static_cast<long>(first.nexty) * 6656 + first.nextx, file_size(w.file("IMAGE.000")) * 8);
+        EXPECT_EQ(static_cast<long>(first.size), file_size(w.file("IMAGE.000")));
+        const long rows = (file_size(w.file("IMAGE.000")) + kRowBytes - 1) / kRowBytes;
+        EXPECT_EQ(file_size(w.file("img000.bmp")), 62 + (rows > 0 ? rows : 1) * kRowBytes);
+        for (const char *tile : {"001", "002", "003"}) {
+            // One sample, which fills no byte: the saved position is the start.
+            const SavedJob job = saved_job(w.file(std::string("HEADER.") + tile));
+            EXPECT_EQ(job.nextx, 0) << tile;
+            EXPECT_EQ(job.nexty, 0) << tile;
+            EXPECT_EQ(file_size(w.file(std::string("IMAGE.") + tile)), 0) << tile;
+            EXPECT_EQ(file_size(w.file(std::string("img") + tile + ".bmp")), 62 + kRowBytes) << tile;
+        }
     }
 }
 

@@ -70,26 +70,6 @@ TEST(robustness_test, stop_signals_save_the_job_and_exit_128_plus_signal) {
     }
 }
 
-TEST(robustness_test, first_interrupt_acts_as_a_key) {
-    PosterDir w;
-    RunOptions o;
-    o.dir = w.dir.path();
-    o.env = {"FRACHEAD_THREADS=2", "FRACHEAD_KERNEL=exact"};
-    const PtyResult r = run_on_pty(frachead_exe(), o, [](PtySession &s) {
-        ASSERT_TRUE(s.wait_for(">>>>>>>", 10));
-        s.type("2\n");
-        ASSERT_TRUE(s.wait_for("Ligne n°0001", 60));
-        s.type("\x03");
-    });
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.settings_restored);
-    EXPECT_NE(r.out.find("C'est fini !"), std::string::npos);
-    for (const char *tile : {"000", "001", "002", "003"}) {
-        expect_job_consistent(w, tile);
-        EXPECT_TRUE(file_exists(w.file(std::string("img") + tile + ".bmp")));
-    }
-}
-
 TEST(robustness_test, interrupt_at_the_question_ends_at_once) {
     TempDir dir;
     RunOptions o;
