@@ -47,7 +47,12 @@ void signals_install() {
     for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaction(signo, &sa, nullptr);
     sa.sa_handler = on_crash;
     sa.sa_flags = SA_RESETHAND;
-    for (int signo : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signo, &sa, nullptr);
+    // A closed output pipe ends the run as it would anyway, but not with
+    // the terminal left in key mode.
+    for (int signo : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE}) sigaction(signo, &sa, nullptr);
+    // Past a file size limit a write then fails and is reported like a full
+    // disk, instead of the process dying without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void signals_tile_phase(bool on) { tile_phase.store(on); }

@@ -7,7 +7,9 @@
 // whole.  A second Ctrl-C, SIGTERM or SIGHUP asks the run to stop: the
 // driver sees `stop_signal`, saves the job in progress and exits with
 // 128 + that signal; yet another such signal exits at once.  Crashing signals
-// restore the terminal and keep their default action.
+// and a broken output pipe restore the terminal and keep their default
+// action.  SIGXFSZ is ignored: a write past the file size limit fails and is
+// reported like any other.
 #pragma once
 
 // Installs the handlers; call once at start.

@@ -113,7 +113,8 @@ TEST(robustness_test, write_faults) {
         }
         o.in_child = [limit, read_only] {
             if (limit) {
-                signal(SIGXFSZ, SIG_IGN);
+                // SIGXFSZ keeps its default action: the program must not die of it.
+                signal(SIGXFSZ, SIG_DFL);
                 struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
                 setrlimit(RLIMIT_FSIZE, &rl);
             }
