@@ -149,11 +149,7 @@ TilePoints tile_points(const Plan &plan, int i, int j) {
     t.xs.resize(static_cast<size_t>(tile.LX));
     line_xs(tile, steps, 0, tile.LX, t.xs.data());
     t.ys.resize(static_cast<size_t>(tile.LY));
-    float y = first_line_y(tile, steps, 0);
-    for (float &line_y : t.ys) {
-        line_y = y;
-        y = next_line_y(y, steps);
-    }
+    line_ys(tile, steps, 0, tile.LY, t.ys.data());
     return t;
 }
 

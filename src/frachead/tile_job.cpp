@@ -8,16 +8,14 @@
 
 namespace {
 
-const char kDescriptionFile[] = "defs.txt";
-
 [[noreturn]] void description_failed() {
-    fail(kExitWrite, "Écriture du fichier '%s' impossible : %s", kDescriptionFile, std::strerror(errno));
+    fail(kExitWrite, "Écriture du fichier '%s' impossible : %s", kJobDescriptionFile, std::strerror(errno));
 }
 
 }  // namespace
 
 void write_job_description(const Plan &plan, const TileWindow &t) {
-    std::FILE *defs = std::fopen(kDescriptionFile, "w");
+    std::FILE *defs = std::fopen(kJobDescriptionFile, "w");
     if (!defs) description_failed();
     const long lx = t.LX, ly = t.LY;
     const bool written =

@@ -21,3 +21,11 @@ void line_xs(const TileWindow &t, const TileSteps &s, int32_t from, int32_t maxx
 float first_line_y(const TileWindow &t, const TileSteps &s, int32_t nexty) {
     return static_cast<float>(static_cast<extended>(t.fi) - static_cast<extended>(s.sty) * nexty);
 }
+
+void line_ys(const TileWindow &t, const TileSteps &s, int32_t nexty, int32_t lines, float *ys) {
+    float y = first_line_y(t, s, nexty);
+    for (int32_t line = 0; line < lines; ++line) {
+        ys[line] = y;
+        y = next_line_y(y, s);
+    }
+}

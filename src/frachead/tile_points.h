@@ -29,6 +29,10 @@ void line_xs(const TileWindow &tile, const TileSteps &steps, int32_t from, int32
 // The imaginary part of line `nexty` when the walk starts there.
 float first_line_y(const TileWindow &tile, const TileSteps &steps, int32_t nexty);
 
+// The imaginary parts of `lines` lines from line `nexty` on: ys[0] is
+// first_line_y, every next one the previous one less sty.
+void line_ys(const TileWindow &tile, const TileSteps &steps, int32_t nexty, int32_t lines, float *ys);
+
 // The imaginary part of the line after the one at `y`.
 inline float next_line_y(float y, const TileSteps &steps) {
     return static_cast<float>(static_cast<long double>(y) - steps.sty);

@@ -75,11 +75,7 @@ std::shared_ptr<WalkPlan> plan_walk(const TileWindow &tile, const JobPosition &j
         line_xs(tile, steps, w->first_column, w->width, w->xs_first.data());
     }
     w->ys.resize(static_cast<size_t>(w->lines));
-    float y = first_line_y(tile, steps, job.nexty);
-    for (int32_t line = 0; line < w->lines; ++line) {
-        w->ys[static_cast<size_t>(line)] = y;
-        y = next_line_y(y, steps);
-    }
+    line_ys(tile, steps, job.nexty, w->lines, w->ys.data());
     w->row_bytes = (w->width + 7) / 8;
     w->bits.assign(static_cast<size_t>(w->row_bytes) * static_cast<size_t>(w->lines), 0);
     w->ready.reset(new std::atomic<bool>[static_cast<size_t>(w->lines)]);

@@ -88,6 +88,9 @@ struct Couleur {
 // A distance in the image plane; part of the interface, used by no operation.
 typedef float Distance;
 
+// The job description file, in the current directory.
+constexpr const char kJobDescriptionFile[] = "defs.txt";
+
 constexpr int kJobBufferSize = 27100;
 constexpr int kJobFlushThreshold = 27000;
 constexpr int kJobHeaderSize = 156;
@@ -149,11 +152,10 @@ void gestfich_flush(Image &image);
 // Between the module's own files.
 namespace gestfich_detail {
 
-// The description file's name, and its line `line` (1 to 3) read into
+// The description file's line `line` (1 to 3) read into
 // `buf` (at least 80 bytes): up to and including the line end, 79
 // characters at most, a CR before the line end dropped.  A file that ends
 // before the line ends the run (status 2).
-extern const char kDescriptionFile[];
 void read_description_line(std::FILE *defs, int line, char *buf);
 
 // The job header file's bytes from the record, and back.  Decoding refuses

@@ -9,13 +9,12 @@
 
 namespace gestfich_detail {
 
-const char kDescriptionFile[] = "defs.txt";
 
 void read_description_line(std::FILE *defs, int line, char *buf) {
     // 79 characters at most: a longer line goes on in the next read, as the
     // description's line lengths leave room for.
     if (!std::fgets(buf, 80, defs))
-        fail(kExitDataFile, "Le fichier '%s' s'arrête avant sa ligne %d.", kDescriptionFile, line);
+        fail(kExitDataFile, "Le fichier '%s' s'arrête avant sa ligne %d.", kJobDescriptionFile, line);
     // A description written with CRLF line ends reads as one written with LF.
     const std::size_t length = std::strlen(buf);
     if (length >= 2 && buf[length - 2] == '\r' && buf[length - 1] == '\n') {

@@ -106,7 +106,7 @@ void new_job(Image &image, std::FILE *defs) {
 
 // Closes the description file on every way out of `prepare`.
 struct Description {
-    std::FILE *file = std::fopen(kDescriptionFile, "r");
+    std::FILE *file = std::fopen(kJobDescriptionFile, "r");
     ~Description() {
         if (file) std::fclose(file);
     }
