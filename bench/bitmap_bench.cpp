@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "frachead/bmp_header.h"
-#include "frachead/extrude.h"
-#include "frachead/tile_bitmap.h"
+#include "tile/bmp_header.h"
+#include "tile/extrude.h"
+#include "tile/tile_bitmap.h"
 
 namespace {
 

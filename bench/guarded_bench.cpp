@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "frachead/guarded_kernel.h"
-#include "frachead/pixel_kernel.h"
-#include "frachead/newton_lanes.h"
-#include "frachead/plan.h"
-#include "frachead/tile_points.h"
+#include "solver/guarded_kernel.h"
+#include "solver/pixel_kernel.h"
+#include "solver/newton_lanes.h"
+#include "tile/plan.h"
+#include "tile/tile_points.h"
 
 namespace {
 

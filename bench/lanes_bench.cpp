@@ -10,11 +10,11 @@
 
 #include <vector>
 
-#include "frachead/newton.h"
-#include "frachead/newton_lanes.h"
-#include "frachead/pixel_kernel.h"
-#include "frachead/plan.h"
-#include "frachead/tile_points.h"
+#include "solver/newton.h"
+#include "solver/newton_lanes.h"
+#include "solver/pixel_kernel.h"
+#include "tile/plan.h"
+#include "tile/tile_points.h"
 #include "platform/cpus.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "frachead/newton.h"
+#include "solver/newton.h"
 
 namespace {
 

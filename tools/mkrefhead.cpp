@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frachead/bmp_header.h"
+#include "tile/bmp_header.h"
 
 int main(int argc, char **argv) {
     if (argc != 2) {

@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "frachead/guarded_kernel.h"
-#include "frachead/newton_lanes.h"
-#include "frachead/pixel_kernel.h"
-#include "frachead/plan.h"
-#include "frachead/tile_points.h"
+#include "solver/guarded_kernel.h"
+#include "solver/newton_lanes.h"
+#include "solver/pixel_kernel.h"
+#include "tile/plan.h"
+#include "tile/tile_points.h"
 #include "platform/cpus.h"
 
 namespace {

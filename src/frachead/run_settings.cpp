@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frachead/guarded_kernel.h"
-#include "frachead/newton_lanes.h"
+#include "solver/guarded_kernel.h"
+#include "solver/newton_lanes.h"
 #include "platform/cpus.h"
 
 namespace {

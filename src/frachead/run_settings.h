@@ -11,7 +11,7 @@
 // the default is taken.
 #pragma once
 
-#include "frachead/pixel_kernel.h"
+#include "solver/pixel_kernel.h"
 
 struct RunSettings {
     int threads = 1;

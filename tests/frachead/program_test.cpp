@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frachead/plan.h"
-#include "reference_pixels.h"
+#include "tile/plan.h"
+#include "support/reference_pixels.h"
 #include "support/test_support.h"
 
 namespace {

@@ -1,2 +1,0 @@
-target_sources(frachead_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/bitmap_bench.cpp)
-target_link_libraries(frachead_bench PRIVATE frachead_bitmap)

@@ -1,2 +1,0 @@
-frachead_fuzzer(description gestfich)
-frachead_fuzzer(job_header gestfich)

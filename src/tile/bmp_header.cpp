@@ -1,0 +1,48 @@
+#include "tile/bmp_header.h"
+
+namespace {
+
+void put16(uint8_t *at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put32(uint8_t *at, uint32_t value) {
+    put16(at, value);
+    put16(at + 2, value >> 16);
+}
+
+}  // namespace
+
+std::array<uint8_t, kBmpHeaderSize> mono_bmp_header(int32_t width, int32_t height, int32_t pixels_per_metre,
+                                                   BmpColour clear, BmpColour set) {
+    std::array<uint8_t, kBmpHeaderSize> h{};
+    const uint32_t data_size = static_cast<uint32_t>(height) * static_cast<uint32_t>(width / 8);
+    uint8_t *p = h.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    put32(p + 2, kBmpHeaderSize + data_size);
+    put32(p + 10, kBmpHeaderSize);
+    put32(p + 14, 40);
+    put32(p + 18, static_cast<uint32_t>(width));
+    put32(p + 22, static_cast<uint32_t>(height));
+    put16(p + 26, 1);
+    put16(p + 28, 1);
+    put32(p + 34, data_size);
+    put32(p + 38, static_cast<uint32_t>(pixels_per_metre));
+    put32(p + 42, static_cast<uint32_t>(pixels_per_metre));
+    put32(p + 46, 2);
+    put32(p + 50, 2);
+    const BmpColour palette[2] = {clear, set};
+    for (int k = 0; k < 2; ++k) {
+        p[54 + 4 * k] = palette[k].blue;
+        p[55 + 4 * k] = palette[k].green;
+        p[56 + 4 * k] = palette[k].red;
+    }
+    return h;
+}
+
+std::array<uint8_t, kBmpHeaderSize> poster_template_header() {
+    // 600 dots per inch is 23622.05 per metre.
+    return mono_bmp_header(6656, 4584, 23622, BmpColour{0, 0, 0}, BmpColour{255, 255, 255});
+}

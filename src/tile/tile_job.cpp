@@ -1,0 +1,44 @@
+#include "tile/tile_job.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/fatal.h"
+
+namespace {
+
+[[noreturn]] void description_failed() {
+    fail(kExitWrite, "Écriture du fichier '%s' impossible : %s", kJobDescriptionFile, std::strerror(errno));
+}
+
+}  // namespace
+
+void write_job_description(const Plan &plan, const TileWindow &t) {
+    std::FILE *defs = std::fopen(kJobDescriptionFile, "w");
+    if (!defs) description_failed();
+    const long lx = t.LX, ly = t.LY;
+    const bool written =
+        std::fprintf(defs, "%03d\n", t.number) > 0 &&
+        std::fprintf(defs, "%ld %ld %ld %ld %f %f\n", lx, ly, 0L, ly - 1, plan.pr / 10.0, plan.pi / 10.0) > 0 &&
+        std::fprintf(defs, "Z3-1=0..Image %03d.. dr:%.4f fr:%.4f di:%.4f fi:%.4f", t.number,
+                     static_cast<double>(t.dr), static_cast<double>(t.fr), static_cast<double>(t.di),
+                     static_cast<double>(t.fi)) > 0 &&
+        std::fflush(defs) == 0;
+    const int saved_errno = errno;
+    if (std::fclose(defs) != 0 || !written) {
+        if (!written) errno = saved_errno;
+        description_failed();
+    }
+}
+
+void check_job_geometry(const Image &image, const TileWindow &t) {
+    const bool fits = image.maxx == t.LX && image.maxy == t.LY && image.firstline == 0 &&
+                      image.lastline == t.LY - 1 && image.nextx >= 0 && image.nextx < image.maxx &&
+                      image.nexty >= image.firstline && image.nexty <= image.lastline;
+    if (!fits)
+        fail(kExitDataFile,
+             "Le travail '%s' ne correspond pas à la page %03d (%ld x %ld, lignes 0 à %ld) : "
+             "supprimez-le ou reprenez-le ailleurs.",
+             image.header, t.number, static_cast<long>(t.LX), static_cast<long>(t.LY), static_cast<long>(t.LY - 1));
+}

@@ -1,0 +1,57 @@
+// The pixel walk of one tile: every sample of the open job, from its saved
+// position to the end of its lines or to a pending key.
+//
+// Samples are computed ahead, a line at a time, by worker threads (their
+// start points follow from the position by the walk's own float additions,
+// see tile_points.h), and handed to the job in the walk's order: the samples
+// of each line through the 1-bit store in their order, `nextx`/`nexty`
+// advanced with them, `completed` after each finished line.  So the job
+// files and the console are those of the one-sample-at-a-time walk, whatever
+// the number of threads.  While the main thread closes a tile and writes its
+// bitmap, the workers may already compute the next tile (`prefetch`); only
+// the main thread ever touches a file or the console.
+//
+// A key stops the walk after the last sample handed over (they go over in
+// stretches of a thousand, a few microseconds' work); every sample before it
+// is stored and the job's position names the first one that is not.  The
+// first sample is always handed over, so a key already pending gives exactly
+// one sample per tile.
+#pragma once
+
+#include <memory>
+
+#include "solver/pixel_kernel.h"
+#include "tile/plan.h"
+#include "inclus/gestfich.h"
+
+struct WalkOptions {
+    LineKernel kernel = line_bits_reference;
+    int threads = 1;  // 1: the walk computes every line itself
+    KernelStats *stats = nullptr;
+};
+
+// The worker threads of a run, and the tiles they compute.
+class TileWalker {
+public:
+    explicit TileWalker(const WalkOptions &options);
+    ~TileWalker();
+    TileWalker(const TileWalker &) = delete;
+    TileWalker &operator=(const TileWalker &) = delete;
+
+    // Walks `image` (opened by prepare, geometry checked by the caller) over
+    // `tile`'s window.  Returns true when a key stopped it before the end.
+    bool walk(Image &image, const TileWindow &tile);
+
+    // Starts computing `tile` as a new job (every line from its first
+    // sample), so that its walk finds lines ready.  A walk whose job turns
+    // out otherwise computes afresh.  Nothing happens without workers.
+    void prefetch(const TileWindow &tile);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// One walk with workers of its own.
+bool walk_tile(Image &image, const TileWindow &tile, const WalkOptions &options);

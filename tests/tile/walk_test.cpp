@@ -1,0 +1,151 @@
+#include "tile/tile_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "solver/newton.h"
+#include "tile/plan.h"
+#include "platform/keyboard.h"
+#include "support/test_support.h"
+
+namespace {
+
+// The walk as written for one sample at a time, kept apart from the code
+// under test: the position by float additions, the bits packed bit 7 first.
+std::vector<uint8_t> literal_walk(const TileWindow &t, int32_t maxx, int32_t maxy, int32_t lastline,
+                                  int32_t nextx, int32_t nexty) {
+    const float stx = static_cast<float>((static_cast<long double>(t.fr) - t.dr) / maxx);
+    const float sty = static_cast<float>((static_cast<long double>(t.fi) - t.di) / maxy);
+    float mx = static_cast<float>(static_cast<long double>(stx) * nextx + t.dr);
+    float my = static_cast<float>(static_cast<long double>(t.fi) - static_cast<long double>(sty) * nexty);
+    std::vector<uint8_t> bytes;
+    uint8_t byte = 0;
+    int bits = 0;
+    do {
+        float x = mx, y = my;
+        int16_t rac, n;
+        converge(x, y, rac, n);
+        byte = static_cast<uint8_t>(byte << 1 | pixel_bit(rac, n));
+        if (++bits == 8) {
+            bytes.push_back(byte);
+            bits = 0;
+        }
+        ++nextx;
+        mx = static_cast<float>(static_cast<long double>(mx) + stx);
+        if (nextx >= maxx) {
+            nextx = 0;
+            mx = t.dr;
+            ++nexty;
+            my = static_cast<float>(static_cast<long double>(my) - sty);
+        }
+    } while (nexty <= lastline);
+    return bytes;
+}
+
+// A job of the first `lines` lines of a tile, opened in `dir`.
+struct TileJob {
+    TileWindow tile;
+    Image image;
+    ConsoleCapture console;
+
+    TileJob(const TileWindow &t, int lines, int32_t nextx = 0, int32_t nexty = 0) : tile(t) {
+        char defs[200];
+        std::snprintf(defs, sizeof defs, "%03d\n%ld %ld 0 %d 29.7 21.0\ncomment", t.number,
+                      static_cast<long>(t.LX), static_cast<long>(t.LY), lines - 1);
+        write_file("defs.txt", defs);
+        // A new job each time, not the continuation of the previous one.
+        char header[16];
+        std::snprintf(header, sizeof header, "HEADER.%03d", t.number);
+        std::remove(header);
+        prepare(image);
+        image.nextx = nextx;
+        image.nexty = nexty;
+    }
+    std::vector<uint8_t> walk_and_close(const WalkOptions &options) {
+        walk_tile(image, tile, options);
+        finish(image);
+        return read_bytes(image.name);
+    }
+};
+
+TEST(walk_test, any_thread_count_gives_the_sequential_bits) {
+    TempDir dir;
+    ChangeDir in(dir.path());
+    const TileWindow t = tile_window(make_plan(2), 1, 0);
+    const std::vector<uint8_t> expected = literal_walk(t, t.LX, t.LY, 5, 0, 0);
+    ASSERT_EQ(expected.size(), 6u * 832);
+    for (int threads : {1, 2, 7}) {
+        TileJob job(t, 6);
+        WalkOptions o;
+        o.threads = threads;
+        EXPECT_EQ(job.walk_and_close(o), expected) << threads << " threads";
+        EXPECT_EQ(job.image.nextx, 0);
+        EXPECT_EQ(job.image.nexty, 6);
+    }
+}
+
+// A job continued in the middle of a line: the first line starts at the
+// product stx * nextx + dr, every later one at dr.
+TEST(walk_test, resumes_mid_line) {
+    TempDir dir;
+    ChangeDir in(dir.path());
+    const TileWindow t = tile_window(make_plan(3), 2, 1);
+    const std::vector<uint8_t> expected = literal_walk(t, t.LX, t.LY, 4, 1000, 2);
+    for (int threads : {1, 4}) {
+        TileJob job(t, 5, 1000, 2);
+        WalkOptions o;
+        o.threads = threads;
+        EXPECT_EQ(job.walk_and_close(o), expected) << threads << " threads";
+    }
+}
+
+TEST(walk_test, pending_key_gives_one_sample) {
+    TempDir dir;
+    ChangeDir in(dir.path());
+    const TileWindow t = tile_window(make_plan(1), 0, 0);
+    keyboard_press();
+    TileJob job(t, 3);
+    WalkOptions o;
+    o.threads = 4;
+    EXPECT_TRUE(walk_tile(job.image, t, o));
+    EXPECT_EQ(job.image.nextx, 1);
+    EXPECT_EQ(job.image.nexty, 0);
+    finish(job.image);
+    keyboard_detail::key_pending.store(false);
+}
+
+// A key pressed while line 3 is computed stops the walk somewhere after it;
+// wherever that is, the data file is the start of the uninterrupted one and
+// the saved position is the first sample it lacks.
+std::atomic<int> lines_computed{0};
+void pressing_kernel(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats) {
+    if (lines_computed.fetch_add(1) == 3) keyboard_press();
+    line_bits_reference(xs, y, count, bits, stats);
+}
+
+TEST(walk_test, key_mid_walk_keeps_files_consistent) {
+    TempDir dir;
+    ChangeDir in(dir.path());
+    const TileWindow t = tile_window(make_plan(1), 0, 0);
+    const std::vector<uint8_t> full = literal_walk(t, t.LX, t.LY, 39, 0, 0);
+    for (int threads : {1, 6}) {
+        lines_computed = 0;
+        TileJob job(t, 40);
+        WalkOptions o;
+        o.threads = threads;
+        o.kernel = pressing_kernel;
+        const std::vector<uint8_t> got = job.walk_and_close(o);
+        keyboard_detail::key_pending.store(false);
+        ASSERT_LT(got.size(), full.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), full.begin())) << threads << " threads";
+        const long position = static_cast<long>(job.image.nexty) * t.LX + job.image.nextx;
+        EXPECT_EQ(position, static_cast<long>(got.size()) * 8) << threads << " threads";
+        EXPECT_EQ(job.image.size, got.size());
+    }
+}
+
+}  // namespace
