@@ -17,18 +17,11 @@ struct BenchLines {
 };
 
 BenchLines bench_lines(uint16_t size, uint16_t i, uint16_t j, int lines) {
-    const Plan plan = make_plan(size);
-    const TileWindow tile = tile_window(plan, i, j);
-    const TileSteps steps = tile_steps(tile, tile.LX, tile.LY);
+    TilePoints points = tile_points(tile_window(make_plan(size), i, j));
     BenchLines b;
-    b.xs.resize(static_cast<size_t>(tile.LX));
-    line_xs(tile, steps, 0, tile.LX, b.xs.data());
-    const int every = tile.LY / lines;
-    float y = first_line_y(tile, steps, 0);
-    for (int line = 0; line < tile.LY; ++line) {
-        if (line % every == 0 && static_cast<int>(b.ys.size()) < lines) b.ys.push_back(y);
-        y = next_line_y(y, steps);
-    }
+    b.xs = std::move(points.xs);
+    const int every = static_cast<int>(points.ys.size()) / lines;
+    for (int k = 0; k < lines; ++k) b.ys.push_back(points.ys[static_cast<size_t>(k * every)]);
     return b;
 }
 

@@ -31,18 +31,11 @@ struct PosterLines {
 const PosterLines &poster_lines() {
     static const PosterLines lines = [] {
         PosterLines p;
-        const Plan plan = make_plan(1);
-        const TileWindow tile = tile_window(plan, 0, 0);
-        const TileSteps steps = tile_steps(tile, tile.LX, tile.LY);
-        p.width = tile.LX;
-        p.xs.resize(static_cast<size_t>(tile.LX));
-        line_xs(tile, steps, 0, tile.LX, p.xs.data());
-        float y = first_line_y(tile, steps, 0);
-        const int every = tile.LY / kLines;
-        for (int line = 0, k = 0; line < tile.LY && k < kLines; ++line) {
-            if (line % every == every / 2) p.ys[k++] = y;
-            y = next_line_y(y, steps);
-        }
+        TilePoints points = tile_points(tile_window(make_plan(1), 0, 0));
+        p.width = static_cast<int>(points.xs.size());
+        p.xs = std::move(points.xs);
+        const int every = static_cast<int>(points.ys.size()) / kLines;
+        for (int k = 0; k < kLines; ++k) p.ys[k] = points.ys[static_cast<size_t>(k * every + every / 2)];
         for (float ly : p.ys) {
             for (float x : p.xs) {
                 float xx = x, yy = ly;

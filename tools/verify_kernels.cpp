@@ -134,23 +134,15 @@ Options parse_options(int argc, char **argv) {
     return o;
 }
 
-// One tile's start points: the real parts shared by all its lines and the
-// imaginary part of each line, as the walk reaches them.
-struct TilePoints {
+// One tile's start points, as the walk reaches them.
+struct TileLines {
     int number = 0;
-    std::vector<float> xs, ys;
+    TilePoints points;
 };
 
-TilePoints tile_points(const Plan &plan, int i, int j) {
+TileLines tile_lines(const Plan &plan, int i, int j) {
     const TileWindow tile = tile_window(plan, static_cast<uint16_t>(i), static_cast<uint16_t>(j));
-    const TileSteps steps = tile_steps(tile, tile.LX, tile.LY);
-    TilePoints t;
-    t.number = tile.number;
-    t.xs.resize(static_cast<size_t>(tile.LX));
-    line_xs(tile, steps, 0, tile.LX, t.xs.data());
-    t.ys.resize(static_cast<size_t>(tile.LY));
-    line_ys(tile, steps, 0, tile.LY, t.ys.data());
-    return t;
+    return {tile.number, tile_points(tile)};
 }
 
 struct Disagreement {
@@ -165,10 +157,10 @@ struct Totals {
 };
 
 // Every chosen line of every tile in `tiles`, spread over the threads.
-Totals compare_tiles(const std::vector<TilePoints> &tiles, const Options &o) {
+Totals compare_tiles(const std::vector<TileLines> &tiles, const Options &o) {
     std::vector<std::pair<int, int>> jobs;  // tile, line
     for (int t = 0; t < static_cast<int>(tiles.size()); ++t)
-        for (int line = 0; line < static_cast<int>(tiles[t].ys.size()); line += o.every) jobs.emplace_back(t, line);
+        for (int line = 0; line < static_cast<int>(tiles[t].points.ys.size()); line += o.every) jobs.emplace_back(t, line);
 
     std::atomic<size_t> next{0};
     std::mutex merge;
@@ -179,22 +171,23 @@ Totals compare_tiles(const std::vector<TilePoints> &tiles, const Options &o) {
         while (true) {
             const size_t job = next.fetch_add(1);
             if (job >= jobs.size()) break;
-            const TilePoints &tile = tiles[static_cast<size_t>(jobs[job].first)];
+            const TileLines &tile = tiles[static_cast<size_t>(jobs[job].first)];
+            const TilePoints &points = tile.points;
             const int line = jobs[job].second;
-            const int count = static_cast<int>(tile.xs.size());
+            const int count = static_cast<int>(points.xs.size());
             fast.assign(static_cast<size_t>(count), 2);
             exact.assign(static_cast<size_t>(count), 3);
             KernelStats stats;
-            o.kernel(tile.xs.data(), tile.ys[static_cast<size_t>(line)], count, fast.data(), &stats);
-            o.exact(tile.xs.data(), tile.ys[static_cast<size_t>(line)], count, exact.data(), nullptr);
+            o.kernel(points.xs.data(), points.ys[static_cast<size_t>(line)], count, fast.data(), &stats);
+            o.exact(points.xs.data(), points.ys[static_cast<size_t>(line)], count, exact.data(), nullptr);
             mine.points += static_cast<uint64_t>(count);
             mine.fallbacks += stats.fallbacks;
             for (int k = 0; k < count; ++k) {
                 if (fast[static_cast<size_t>(k)] == exact[static_cast<size_t>(k)]) continue;
                 ++mine.disagreements;
                 if (mine.first.size() < kShownDisagreements)
-                    mine.first.push_back({tile.number, line, k, tile.xs[static_cast<size_t>(k)],
-                                          tile.ys[static_cast<size_t>(line)], fast[static_cast<size_t>(k)],
+                    mine.first.push_back({tile.number, line, k, points.xs[static_cast<size_t>(k)],
+                                          points.ys[static_cast<size_t>(line)], fast[static_cast<size_t>(k)],
                                           exact[static_cast<size_t>(k)]});
             }
         }
@@ -229,12 +222,12 @@ int main(int argc, char **argv) {
     for (int n : o.sizes) {
         const auto size_start = std::chrono::steady_clock::now();
         const Plan plan = make_plan(static_cast<uint16_t>(n));
-        std::vector<TilePoints> tiles;
+        std::vector<TileLines> tiles;
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j) {
                 const int number = n * i + j;
                 if (!o.tiles.empty() && std::find(o.tiles.begin(), o.tiles.end(), number) == o.tiles.end()) continue;
-                tiles.push_back(tile_points(plan, i, j));
+                tiles.push_back(tile_lines(plan, i, j));
             }
         if (tiles.empty()) continue;
         const Totals t = compare_tiles(tiles, o);

@@ -29,3 +29,13 @@ void line_ys(const TileWindow &t, const TileSteps &s, int32_t nexty, int32_t lin
         y = next_line_y(y, s);
     }
 }
+
+TilePoints tile_points(const TileWindow &t) {
+    const TileSteps steps = tile_steps(t, t.LX, t.LY);
+    TilePoints p;
+    p.xs.resize(static_cast<std::size_t>(t.LX));
+    line_xs(t, steps, 0, t.LX, p.xs.data());
+    p.ys.resize(static_cast<std::size_t>(t.LY));
+    line_ys(t, steps, 0, t.LY, p.ys.data());
+    return p;
+}

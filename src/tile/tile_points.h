@@ -9,7 +9,9 @@
 // to float, so these values are the ones every pixel depends on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "tile/plan.h"
 
@@ -37,3 +39,13 @@ void line_ys(const TileWindow &tile, const TileSteps &steps, int32_t nexty, int3
 inline float next_line_y(float y, const TileSteps &steps) {
     return static_cast<float>(static_cast<long double>(y) - steps.sty);
 }
+
+// Every start point of a new job of the whole tile (LX by LY samples, from
+// its first sample): `xs` the real parts of a line, the same on every line,
+// and `ys` the imaginary part of each of the LY lines.  Tools, tests and
+// benchmarks take the lines they need from here.
+struct TilePoints {
+    std::vector<float> xs;
+    std::vector<float> ys;
+};
+TilePoints tile_points(const TileWindow &tile);

@@ -506,17 +506,12 @@ struct TileLines {
 };
 
 TileLines tile_lines(uint16_t size, uint16_t i, uint16_t j, int every, int offset) {
-    const Plan plan = make_plan(size);
-    const TileWindow tile = tile_window(plan, i, j);
-    const TileSteps steps = tile_steps(tile, tile.LX, tile.LY);
+    TilePoints points = tile_points(tile_window(make_plan(size), i, j));
     TileLines t;
-    t.xs.resize(static_cast<size_t>(tile.LX));
-    line_xs(tile, steps, 0, tile.LX, t.xs.data());
-    float y = first_line_y(tile, steps, 0);
-    for (int line = 0; line < tile.LY; ++line) {
-        if (line % every == offset % every || line == tile.LY - 1) t.ys.push_back(y);
-        y = next_line_y(y, steps);
-    }
+    t.xs = std::move(points.xs);
+    const int height = static_cast<int>(points.ys.size());
+    for (int line = 0; line < height; ++line)
+        if (line % every == offset % every || line == height - 1) t.ys.push_back(points.ys[static_cast<size_t>(line)]);
     return t;
 }
 

@@ -263,16 +263,11 @@ TEST(lanes_test, every_run_length_and_offset) {
 // Whole lines of tile 000 of the one-page poster, at the window's top, its
 // middle and its bottom, as the pixel walk reaches them.
 TEST(lanes_test, poster_lines_match_reference) {
-    const Plan plan = make_plan(1);
-    const TileWindow tile = tile_window(plan, 0, 0);
-    const TileSteps steps = tile_steps(tile, tile.LX, tile.LY);
-    std::vector<float> xs(static_cast<size_t>(tile.LX));
-    line_xs(tile, steps, 0, tile.LX, xs.data());
-    const int32_t wanted[] = {0, 1, 1146, tile.LY / 2, tile.LY - 1};
-    float y = first_line_y(tile, steps, 0);
-    int line = 0;
-    for (int32_t target : wanted) {
-        for (; line < target; ++line) y = next_line_y(y, steps);
+    const TileWindow tile = tile_window(make_plan(1), 0, 0);
+    const TilePoints points = tile_points(tile);
+    const std::vector<float> &xs = points.xs;
+    for (int32_t line : {0, 1, 1146, tile.LY / 2, tile.LY - 1}) {
+        const float y = points.ys[static_cast<size_t>(line)];
         SCOPED_TRACE(testing::Message() << "line " << line);
         std::vector<uint8_t> want(xs.size()), got(xs.size(), 0xAA);
         line_bits_reference(xs.data(), y, tile.LX, want.data(), nullptr);
