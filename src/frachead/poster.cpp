@@ -6,16 +6,17 @@
 #include "tile/tile_bitmap.h"
 #include "tile/tile_job.h"
 #include "tile/tile_walk.h"
+#include "frachead/exit_status.h"
 #include "inclus/gestfich.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
-#include "platform/job_cleanup.h"
+#include "frachead/job_cleanup.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 
 int poster_main() {
     signals_install();
-    const RunSettings settings = run_settings_from_environment();
+    const WalkOptions walk = run_settings_from_environment();
     const uint16_t n = ask_poster_size();
     if (n == 0) fail(kExitNoAnswer, "Aucune taille de poster n'a été donnée : fin de l'entrée.");
 
@@ -23,10 +24,6 @@ int poster_main() {
     print_plan_line(plan);
     // Every tile of this run starts as a new job.
     remove_job_files();
-
-    WalkOptions walk;
-    walk.kernel = settings.kernel;
-    walk.threads = settings.threads;
 
     keyboard_begin();
     signals_tile_phase(true);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "solver/guarded_kernel.h"
 #include "solver/newton_lanes.h"
 #include "platform/cpus.h"
 
@@ -17,9 +16,8 @@ constexpr long kMaxThreads = 1024;
 
 LineKernel exact_kernel() { return line_bits_interleaved; }
 
-RunSettings run_settings_from_environment() {
-    RunSettings s;
-    s.kernel = line_bits_guarded;
+WalkOptions run_settings_from_environment() {
+    WalkOptions s;
     s.threads = available_cpus();
     if (const char *value = std::getenv("FRACHEAD_THREADS"); value && *value) {
         char *end = nullptr;

@@ -12,14 +12,10 @@
 #pragma once
 
 #include "solver/pixel_kernel.h"
+#include "tile/tile_walk.h"
 
-struct RunSettings {
-    int threads = 1;
-    LineKernel kernel = line_bits_reference;
-};
-
-// Reads the settings from the environment.
-RunSettings run_settings_from_environment();
+// The walk's settings from the environment: threads and kernel.
+WalkOptions run_settings_from_environment();
 
 // The exact kernel: the extended-precision solver on interleaved lanes.
 LineKernel exact_kernel();

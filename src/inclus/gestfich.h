@@ -17,10 +17,8 @@
 //   finish(image);             // also when the caller stops early
 //
 // After `finish` the record may be given to `prepare` again.  Failures end
-// the program (see fatal.h) with a one-line message on stderr: no buffer (1,
-// silent), a finished job (1, "Image déja terminée"), a data file that cannot
-// be opened (2), a refused job description or job header (2), a failed
-// write, flush or close of a job file (3).
+// the program (platform/fatal.h) with a one-line message on stderr and one of
+// the statuses of `GestfichExit` below.
 //
 // Files, all in the current directory:
 //
@@ -79,6 +77,20 @@
 #include <cstdint>
 #include <cstdio>
 
+// The exit statuses of the job manager's failures.
+enum GestfichExit : int {
+    kExitNoMemory = 1,     // the data buffer cannot be allocated (silent)
+    kExitJobFinished = 1,  // the job to be continued is already finished ("Image déja terminée")
+    kExitDataFile = 2,     // a data file cannot be opened, or a job description or header is refused
+    kExitWrite = 3,        // a file cannot be written, flushed or closed
+};
+
+// Ends the run with kExitWrite for a failed write, flush or close of `file`:
+// "Écriture du fichier '<file>' impossible : <reason>", the reason being the
+// system's text for `error` (an errno value).  Every writer of the program
+// reports its failures through this one line.
+[[noreturn]] void fail_write(const char *file, int error);
+
 struct Couleur {
     uint8_t r;  // red; in the 1-bit store the pixel's bit, 0 or 1
     uint8_t v;  // green
@@ -119,6 +131,19 @@ struct Image {
     std::FILE *FHEAD = nullptr;         // the job header file, open only while read or written
     uint8_t *dta = nullptr;             // the data buffer, kJobBufferSize bytes
 };
+
+// The names of a job's files: "IMAGE." and "HEADER." followed by the job's
+// extension, cut after its third character.
+constexpr const char kJobDataPrefix[] = "IMAGE.";
+constexpr const char kJobHeaderPrefix[] = "HEADER.";
+
+// Sets `name` and `header` of `image` for the extension `ext`.
+void name_job_files(Image &image, const char *ext);
+
+// True for the names of the poster's jobs, whose extensions are tile
+// numbers: IMAGE.ddd and HEADER.ddd with three digits, letters in any case
+// (the names of an older run on a system that ignores case included).
+bool is_job_file_name(const char *name);
 
 // Opens a new or interrupted job on `image`.
 void prepare(Image &image);
@@ -167,10 +192,6 @@ void decode_header(const uint8_t (&bytes)[kJobHeaderSize], Image &image);
 // True when the `size`-byte field holds a zero-terminated name of a file in
 // the current directory.
 bool is_bare_file_name(const char *field, std::size_t size);
-
-// Ends the run (status 3) for a failed write, flush or close of `file`, with
-// the system's reason for `error` (an errno value).
-[[noreturn]] void write_failed(const char *file, int error);
 
 }  // namespace gestfich_detail
 

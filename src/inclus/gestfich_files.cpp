@@ -133,8 +133,8 @@ void decode_header(const uint8_t (&bytes)[kJobHeaderSize], Image &image) {
     image.compteur = get_u16(bytes + 154);
 }
 
-void write_failed(const char *file, int error) {
+}  // namespace gestfich_detail
+
+void fail_write(const char *file, int error) {
     fail(kExitWrite, "Écriture du fichier '%s' impossible : %s", file, std::strerror(error));
 }
-
-}  // namespace gestfich_detail

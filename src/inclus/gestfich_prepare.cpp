@@ -123,10 +123,7 @@ void prepare(Image &image) {
         Description defs;
         char ext[80];
         get_extension(defs.file, ext);
-        std::memset(image.name, 0, sizeof image.name);
-        std::memset(image.header, 0, sizeof image.header);
-        std::snprintf(image.name, sizeof image.name, "IMAGE.%.3s", ext);
-        std::snprintf(image.header, sizeof image.header, "HEADER.%.3s", ext);
+        name_job_files(image, ext);
 
         if (read_saved_job(image))
             continue_job(image);

@@ -125,9 +125,9 @@ void finish(Image &image) {
         // The header just saved counts bytes the data file lacks: a job
         // record that claims more than its file holds must not stay.
         if (!header_error) std::remove(image.header);
-        write_failed(image.name, data_error);
+        fail_write(image.name, data_error);
     }
-    if (header_error) write_failed(image.header, header_error);
+    if (header_error) fail_write(image.header, header_error);
 
     initialisation(image);
     std::free(image.dta);

@@ -1,4 +1,6 @@
-// Ending the run on a failure, and the program's exit statuses.
+// Ending the run on a failure.  The statuses belong to the modules that
+// fail: the job manager's in gestfich.h, the tile bitmap's in
+// tile/tile_bitmap.h, the entry's in frachead/exit_status.h.
 //
 // A failure that stops the run goes through `fail`: it makes what the
 // console already holds visible, starts a fresh line if one was open, prints
@@ -7,16 +9,6 @@
 // and puts the terminal back as it was found.
 #pragma once
 
-enum ExitStatus : int {
-    kExitOk = 0,
-    kExitNoMemory = 1,      // a buffer cannot be allocated
-    kExitJobFinished = 1,   // the job to be continued is already finished
-    kExitDataFile = 2,      // a job data file cannot be opened, or a job header is refused
-    kExitWrite = 3,         // a file cannot be written, flushed or closed
-    kExitNoAnswer = 4,      // standard input ended before a poster size was given
-    kExitBitmap = 254,      // the tile bitmap cannot be created
-    kExitTemplate = 255,    // the BMP template cannot be opened or read
-};
 
 // Prints the message (no line end needed) and exits with `status`.
 [[noreturn]] void fail(int status, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -74,7 +74,7 @@ struct Bitmap {
         if (out) std::fclose(out);
         out = nullptr;
         std::remove(name);
-        fail(kExitWrite, "Écriture du fichier '%s' impossible : %s", name, std::strerror(error));
+        fail_write(name, error);
     }
 };
 

@@ -36,4 +36,10 @@
 
 #include "inclus/gestfich.h"
 
+// The exit statuses of the bitmap writer's own failures.
+enum TileBitmapExit : int {
+    kExitBitmap = 254,    // the tile bitmap cannot be created
+    kExitTemplate = 255,  // the BMP template cannot be opened or read
+};
+
 void write_tile_bitmap(Image &image, int32_t LX, int32_t LY);

@@ -8,9 +8,7 @@
 
 namespace {
 
-[[noreturn]] void description_failed() {
-    fail(kExitWrite, "Écriture du fichier '%s' impossible : %s", kJobDescriptionFile, std::strerror(errno));
-}
+[[noreturn]] void description_failed() { fail_write(kJobDescriptionFile, errno); }
 
 }  // namespace
 

@@ -20,14 +20,16 @@
 
 #include <memory>
 
+#include "solver/guarded_kernel.h"
 #include "solver/pixel_kernel.h"
 #include "tile/plan.h"
 #include "inclus/gestfich.h"
 
+// How a walk computes its samples.  Every kernel gives the same bits.
 struct WalkOptions {
-    LineKernel kernel = line_bits_reference;
-    int threads = 1;  // 1: the walk computes every line itself
-    KernelStats *stats = nullptr;
+    LineKernel kernel = line_bits_guarded;  // the program's default
+    int threads = 1;                        // 1: the walk computes every line itself
+    KernelStats *stats = nullptr;           // summed over the walker's life, when given
 };
 
 // The worker threads of a run, and the tiles they compute.

@@ -1,4 +1,5 @@
-#include "platform/job_cleanup.h"
+#include "frachead/job_cleanup.h"
+#include "inclus/gestfich.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,44 @@
+// A file that appears under its name only once it is whole.
+//
+// The bytes go to a fresh temporary file beside the final name (in the same
+// directory, named "." + the name + a random suffix), created with O_CREAT |
+// O_EXCL | O_NOFOLLOW, so that no link planted in the directory is ever
+// written through; `commit` renames it over the final name, which replaces a
+// file, a symlink or a hard link standing there without touching what it
+// pointed to.  Until then the earlier file (or none) stays under the name, so
+// an interruption never leaves half a file there.  The new file gets the
+// permissions 0666 less the process's umask, as a file opened plainly would.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();  // discards a file that was not committed
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // Creates the temporary file for `name`; false, with errno set, when it
+    // cannot be created.
+    bool open(const std::string &name);
+
+    // The stream to write to, fully buffered; null when not open.
+    std::FILE *stream() const { return stream_; }
+
+    // Flushes and closes the stream, then renames the file over the final
+    // name.  Returns 0, or the errno of the step that failed; after a failure
+    // the temporary file is gone and the final name is as it was.
+    int commit();
+
+    // Closes and removes the temporary file, if any.
+    void discard();
+
+    const std::string &name() const { return name_; }
+    const std::string &temporary_name() const { return temporary_; }
+
+private:
+    std::FILE *stream_ = nullptr;
+    std::string name_, temporary_;
+};
