@@ -1,7 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -40,36 +38,27 @@ void BM_extrude(benchmark::State &state) {
 }
 BENCHMARK(BM_extrude);
 
-bool put(const std::string &path, const void *bytes, size_t n) {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes, 1, n, f) == n;
-    return std::fclose(f) == 0 && ok;
-}
-
-// The whole writer on a full page: job data file in, tile bitmap out.
+// The writer on a full page: job data file in, tile bitmap out, both real
+// files in the temporary directory.
 void BM_write_tile_bitmap(benchmark::State &state) {
-    const char *base = std::getenv("TMPDIR");
-    std::string dir = std::string(base && *base ? base : "/tmp") + "/frachead-bench-XXXXXX";
-    char old[4096];
-    if (!mkdtemp(&dir[0]) || !getcwd(old, sizeof old) || chdir(dir.c_str()) != 0) {
-        state.SkipWithError("no temporary directory");
+    std::FILE *data = std::tmpfile();
+    const auto header = poster_template_header();
+    const auto bytes = random_bytes(static_cast<size_t>(kPageLY) * kRowBytes, 4);
+    if (!data || std::fwrite(bytes.data(), 1, bytes.size(), data) != bytes.size()) {
+        state.SkipWithError("cannot write the job");
         return;
     }
-    const auto header = poster_template_header();
-    const auto data = random_bytes(static_cast<size_t>(kPageLY) * kRowBytes, 4);
-    if (!put("refhead.bmp", header.data(), header.size()) || !put("IMAGE.000", data.data(), data.size())) {
-        state.SkipWithError("cannot write the job");
-    } else {
-        for (auto _ : state) {
-            Image image;
-            std::snprintf(image.name, sizeof image.name, "IMAGE.000");
-            write_tile_bitmap(image, kPageLX, kPageLY);
+    for (auto _ : state) {
+        std::rewind(data);
+        std::FILE *out = std::tmpfile();
+        const TileBitmapResult r = write_tile_bitmap(data, header, kPageLX, kPageLY, out);
+        if (!out || r.rows != static_cast<uint32_t>(kPageLY) || std::fclose(out) != 0) {
+            state.SkipWithError("the page was not written");
+            break;
         }
-        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
     }
-    for (const char *name : {"refhead.bmp", "IMAGE.000", "img000.bmp"}) std::remove(name);
-    if (chdir(old) != 0 || rmdir(dir.c_str()) != 0) state.SkipWithError("temporary directory left behind");
+    std::fclose(data);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_write_tile_bitmap)->Unit(benchmark::kMillisecond);
 

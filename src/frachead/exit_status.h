@@ -1,10 +1,11 @@
 // The entry's own exit statuses.  The job manager's (1 to 3) are in
-// inclus/gestfich.h and the tile bitmap's (254, 255) in tile/tile_bitmap.h;
-// a run ended by a signal n exits with 128 + n.  The README's table lists
-// them all.
+// inclus/gestfich.h; a run ended by a signal n exits with 128 + n.  The
+// README's table lists them all.
 #pragma once
 
 enum EntryExit : int {
     kExitOk = 0,        // the poster is done
     kExitNoAnswer = 4,  // standard input ended before a poster size was given
+    kExitBitmap = 254,    // a tile bitmap cannot be created
+    kExitTemplate = 255,  // the BMP template cannot be opened or read
 };

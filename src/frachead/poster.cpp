@@ -1,18 +1,67 @@
 #include "frachead/poster.h"
 
-#include "tile/plan.h"
+#include <cstdio>
+#include <cstring>
+
+#include "frachead/exit_status.h"
+#include "frachead/job_cleanup.h"
 #include "frachead/question.h"
 #include "frachead/run_settings.h"
-#include "tile/tile_bitmap.h"
-#include "tile/tile_job.h"
-#include "tile/tile_walk.h"
-#include "frachead/exit_status.h"
+#include "frachead/tile_page.h"
 #include "inclus/gestfich.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
-#include "frachead/job_cleanup.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
+#include "tile/plan.h"
+#include "tile/tile_job.h"
+#include "tile/tile_walk.h"
+
+namespace {
+
+// Fewer workers than asked for is no failure: the run goes on with those the
+// system gave, down to the walk alone, and says so once.
+void warn_of_missing_workers(const WorkerPool &pool) {
+    if (pool.threads_created() >= pool.threads_wanted()) return;
+    std::fprintf(stderr, "Seuls %d des %d threads de calcul ont pu être créés (%s) ; le calcul continue avec %s.\n",
+                 pool.threads_created(), pool.threads_wanted(), std::strerror(pool.creation_error()),
+                 pool.threads_created() > 0 ? "eux" : "un seul thread");
+}
+
+// The tile after column i, row j in the tile loop's order (the rows of a
+// column from the bottom, then the next column); false after the last one.
+bool next_tile(const Plan &plan, uint16_t i, uint16_t j, TileWindow &next) {
+    if (j + 1 < plan.ni) {
+        next = tile_window(plan, i, static_cast<uint16_t>(j + 1));
+        return true;
+    }
+    if (i + 1 < plan.nr) {
+        next = tile_window(plan, static_cast<uint16_t>(i + 1), 0);
+        return true;
+    }
+    return false;
+}
+
+// One tile: its line, its job, its walk and its page.
+void run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Image &image) {
+    print_tile_line(tile);
+    write_job_description(plan, tile);
+    prepare(image);
+    initialisation(image);
+    check_job_geometry(image, tile);
+    walker.walk(image, tile);
+    // The workers go on with the next tile while this one is closed and its
+    // page written.
+    TileWindow next;
+    if (next_tile(plan, tile.i, tile.j, next)) walker.prefetch(next);
+    finish(image);
+    // A stop signal ends the run here, with the job's files in agreement.
+    exit_if_stop_requested();
+    write_tile_page(image, tile);
+    exit_if_stop_requested();
+}
+
+}  // namespace
 
 int poster_main() {
     signals_install();
@@ -28,29 +77,10 @@ int poster_main() {
     keyboard_begin();
     signals_tile_phase(true);
     TileWalker walker(walk);
+    warn_of_missing_workers(walker.pool());
     Image image;
-    for (uint16_t i = 0; i < plan.nr; ++i) {
-        for (uint16_t j = 0; j < plan.ni; ++j) {
-            const TileWindow tile = tile_window(plan, i, j);
-            print_tile_line(tile);
-            write_job_description(plan, tile);
-            prepare(image);
-            initialisation(image);
-            check_job_geometry(image, tile);
-            walker.walk(image, tile);
-            // The workers go on with the next tile while this one is closed
-            // and its bitmap written.
-            const bool last_column = i + 1 == plan.nr, last_row = j + 1 == plan.ni;
-            if (!(last_column && last_row))
-                walker.prefetch(tile_window(plan, static_cast<uint16_t>(last_row ? i + 1 : i),
-                                            static_cast<uint16_t>(last_row ? 0 : j + 1)));
-            finish(image);
-            // A stop signal ends the run here, with the job's files in agreement.
-            exit_if_stop_requested();
-            write_tile_bitmap(image, tile.LX, tile.LY);
-            exit_if_stop_requested();
-        }
-    }
+    for (uint16_t i = 0; i < plan.nr; ++i)
+        for (uint16_t j = 0; j < plan.ni; ++j) run_tile(plan, tile_window(plan, i, j), walker, image);
     print_closing_messages(plan);
     con_flush();
     signals_tile_phase(false);

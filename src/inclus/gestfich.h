@@ -91,6 +91,11 @@ enum GestfichExit : int {
 // reports its failures through this one line.
 [[noreturn]] void fail_write(const char *file, int error);
 
+// Ends the run with kExitDataFile for a job data file that cannot be created,
+// opened for appending or opened again for reading: "Ouverture du fichier de
+// données 'IMAGE.***' impossible".
+[[noreturn]] void fail_data_file(const char *file, int error);
+
 struct Couleur {
     uint8_t r;  // red; in the 1-bit store the pixel's bit, 0 or 1
     uint8_t v;  // green

@@ -135,6 +135,8 @@ void decode_header(const uint8_t (&bytes)[kJobHeaderSize], Image &image) {
 
 }  // namespace gestfich_detail
 
+void fail_data_file(const char *, int) { fail(kExitDataFile, "Ouverture du fichier de données 'IMAGE.***' impossible"); }
+
 void fail_write(const char *file, int error) {
     fail(kExitWrite, "Écriture du fichier '%s' impossible : %s", file, std::strerror(error));
 }

@@ -1,14 +1,13 @@
 // Job opening: a new job from the description file or the console, or an
 // interrupted one from its header file.
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "inclus/gestfich.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
+#include "platform/file_open.h"
 #include "platform/line_input.h"
 
 using namespace gestfich_detail;
@@ -16,7 +15,6 @@ using namespace gestfich_detail;
 namespace {
 
 const char kTitle[] = "             Gestionnaire d'images\n";
-const char kDataFileFailed[] = "Ouverture du fichier de données 'IMAGE.***' impossible";
 
 // A console answer into `buf`; an ended input gives an empty answer.
 void answer(char *buf, std::size_t size) {
@@ -62,9 +60,8 @@ void continue_job(Image &image) {
     if (image.nexty > image.lastline) fail(kExitJobFinished, "Image déja terminée");
     // Appending goes on from the data already computed: a data file that is
     // gone is a failure, not a fresh start.
-    const int fd = open(image.name, O_WRONLY | O_APPEND | O_CLOEXEC);
-    image.FDAT = fd >= 0 ? fdopen(fd, "ab") : nullptr;
-    if (!image.FDAT) fail(kExitDataFile, "%s", kDataFileFailed);
+    image.FDAT = open_for_appending(image.name);
+    if (!image.FDAT) fail_data_file(image.name, errno);
 }
 
 void new_job(Image &image, std::FILE *defs) {
@@ -101,7 +98,7 @@ void new_job(Image &image, std::FILE *defs) {
     image.nexty = image.firstline;
     image.size = 0;
     image.FDAT = std::fopen(image.name, "wb");
-    if (!image.FDAT) fail(kExitDataFile, "%s", kDataFileFailed);
+    if (!image.FDAT) fail_data_file(image.name, errno);
 }
 
 // Closes the description file on every way out of `prepare`.

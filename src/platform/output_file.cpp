@@ -4,6 +4,7 @@
 #include <random>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +26,12 @@ OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open(const std::string &name) {
     discard();
+    // A directory under the name could never be replaced by the file.
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
     static thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned long long>(getpid())};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = temporary_for(name, random());

@@ -21,7 +21,7 @@ public:
     OutputFile &operator=(const OutputFile &) = delete;
 
     // Creates the temporary file for `name`; false, with errno set, when it
-    // cannot be created.
+    // cannot be created or a directory stands under `name` (EISDIR).
     bool open(const std::string &name);
 
     // The stream to write to, fully buffered; null when not open.

@@ -14,21 +14,21 @@ void put32(uint8_t *at, uint32_t value) {
 
 }  // namespace
 
-std::array<uint8_t, kBmpHeaderSize> mono_bmp_header(int32_t width, int32_t height, int32_t pixels_per_metre,
+BmpHeader mono_bmp_header(int32_t width, int32_t height, int32_t pixels_per_metre,
                                                    BmpColour clear, BmpColour set) {
-    std::array<uint8_t, kBmpHeaderSize> h{};
+    BmpHeader h{};
     const uint32_t data_size = static_cast<uint32_t>(height) * static_cast<uint32_t>(width / 8);
     uint8_t *p = h.data();
     p[0] = 'B';
     p[1] = 'M';
-    put32(p + 2, kBmpHeaderSize + data_size);
-    put32(p + 10, kBmpHeaderSize);
+    put32(p + kBmpFileSizeAt, kBmpHeaderSize + data_size);
+    put32(p + kBmpDataOffsetAt, kBmpHeaderSize);
     put32(p + 14, 40);
-    put32(p + 18, static_cast<uint32_t>(width));
-    put32(p + 22, static_cast<uint32_t>(height));
+    put32(p + kBmpWidthAt, static_cast<uint32_t>(width));
+    put32(p + kBmpHeightAt, static_cast<uint32_t>(height));
     put16(p + 26, 1);
-    put16(p + 28, 1);
-    put32(p + 34, data_size);
+    put16(p + kBmpBitsPerPixelAt, 1);
+    put32(p + kBmpDataSizeAt, data_size);
     put32(p + 38, static_cast<uint32_t>(pixels_per_metre));
     put32(p + 42, static_cast<uint32_t>(pixels_per_metre));
     put32(p + 46, 2);
@@ -42,7 +42,12 @@ std::array<uint8_t, kBmpHeaderSize> mono_bmp_header(int32_t width, int32_t heigh
     return h;
 }
 
-std::array<uint8_t, kBmpHeaderSize> poster_template_header() {
+BmpHeader poster_template_header() {
     // 600 dots per inch is 23622.05 per metre.
     return mono_bmp_header(6656, 4584, 23622, BmpColour{0, 0, 0}, BmpColour{255, 255, 255});
+}
+
+void patch_tile_size(BmpHeader &header, int32_t width, int32_t height) {
+    put16(header.data() + kBmpWidthAt, static_cast<uint32_t>(width));
+    put16(header.data() + kBmpHeightAt, static_cast<uint32_t>(height));
 }

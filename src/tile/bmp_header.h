@@ -18,14 +18,30 @@
 
 constexpr int kBmpHeaderSize = 62;
 
+using BmpHeader = std::array<uint8_t, kBmpHeaderSize>;
+
+// Where the fields that the program reads or writes lie.
+constexpr int kBmpFileSizeAt = 2;
+constexpr int kBmpDataOffsetAt = 10;
+constexpr int kBmpWidthAt = 18;
+constexpr int kBmpHeightAt = 22;
+constexpr int kBmpBitsPerPixelAt = 28;
+constexpr int kBmpDataSizeAt = 34;
+
 struct BmpColour {
     uint8_t blue, green, red;
 };
 
 // A consistent header for a width x height picture at `pixels_per_metre`.
-std::array<uint8_t, kBmpHeaderSize> mono_bmp_header(int32_t width, int32_t height, int32_t pixels_per_metre,
+BmpHeader mono_bmp_header(int32_t width, int32_t height, int32_t pixels_per_metre,
                                                    BmpColour clear, BmpColour set);
 
 // The shipped template: the page of the poster, 6656 x 4584 at 600 dpi,
 // clear pixels black and set pixels white, so the outlines print black.
-std::array<uint8_t, kBmpHeaderSize> poster_template_header();
+BmpHeader poster_template_header();
+
+// A tile's page takes the template's header with the low 16 bits of the
+// tile's width in bytes 18-19 and of its height in bytes 22-23; the upper
+// halves (bytes 20-21, 24-25) and every other byte stay as the template has
+// them.
+void patch_tile_size(BmpHeader &header, int32_t width, int32_t height);

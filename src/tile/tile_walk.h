@@ -11,48 +11,52 @@
 // bitmap, the workers may already compute the next tile (`prefetch`); only
 // the main thread ever touches a file or the console.
 //
-// A key stops the walk after the last sample handed over (they go over in
-// stretches of a thousand, a few microseconds' work); every sample before it
-// is stored and the job's position names the first one that is not.  The
-// first sample is always handed over, so a key already pending gives exactly
-// one sample per tile.
+// `stop` (a pending key) ends the walk after the last sample handed over
+// (they go over in stretches of a thousand, a few microseconds' work); every
+// sample before it is stored and the job's position names the first one that
+// is not.  The first sample is always handed over, so a key already pending
+// gives exactly one sample per tile.
 #pragma once
 
-#include <memory>
-
+#include "inclus/gestfich.h"
+#include "platform/keyboard.h"
 #include "solver/guarded_kernel.h"
 #include "solver/pixel_kernel.h"
 #include "tile/plan.h"
-#include "inclus/gestfich.h"
+#include "tile/worker_pool.h"
 
-// How a walk computes its samples.  Every kernel gives the same bits.
+// How a walk computes its samples and when it stops.  Every kernel and every
+// thread count gives the same bits.
 struct WalkOptions {
     LineKernel kernel = line_bits_guarded;  // the program's default
     int threads = 1;                        // 1: the walk computes every line itself
     KernelStats *stats = nullptr;           // summed over the walker's life, when given
+    bool (*stop)() = kbhit;                 // true stops the walk: by default a pending key
 };
 
-// The worker threads of a run, and the tiles they compute.
+// The workers of a run, and the tiles they walk.
 class TileWalker {
 public:
     explicit TileWalker(const WalkOptions &options);
-    ~TileWalker();
     TileWalker(const TileWalker &) = delete;
     TileWalker &operator=(const TileWalker &) = delete;
 
     // Walks `image` (opened by prepare, geometry checked by the caller) over
-    // `tile`'s window.  Returns true when a key stopped it before the end.
+    // `tile`'s window.  Returns true when `stop` ended it before the end.
     bool walk(Image &image, const TileWindow &tile);
 
     // Starts computing `tile` as a new job (every line from its first
     // sample), so that its walk finds lines ready.  A walk whose job turns
-    // out otherwise computes afresh.  Nothing happens without workers.
+    // out otherwise computes afresh.  Nothing happens without workers, or
+    // once `stop` holds.
     void prefetch(const TileWindow &tile);
 
-    struct Impl;
+    // The workers asked for and those the system gave (see worker_pool.h).
+    const WorkerPool &pool() const { return pool_; }
 
 private:
-    std::unique_ptr<Impl> impl_;
+    WalkOptions options_;
+    WorkerPool pool_;
 };
 
 // One walk with workers of its own.

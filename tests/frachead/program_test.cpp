@@ -106,6 +106,34 @@ TEST(program_test, size_one_poster) {
     }
 }
 
+// A 2 x 2 poster with workers, which compute each next tile while a tile is
+// closed: every page holds its own tile's pixels, checked on a few rows
+// against pixels computed one by one.
+TEST(program_test, two_by_two_poster_pages_hold_their_own_tiles) {
+    PosterDir w;
+    const RunResult r = run_poster(w, "2\n", {"FRACHEAD_THREADS=4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Plan plan = make_plan(2);
+    for (uint16_t i = 0; i < 2; ++i) {
+        for (uint16_t j = 0; j < 2; ++j) {
+            const TileWindow t = tile_window(plan, i, j);
+            char name[16];
+            std::snprintf(name, sizeof name, "img%03d.bmp", t.number);
+            SCOPED_TRACE(name);
+            const std::vector<uint8_t> bmp = read_bytes(w.file(name));
+            ASSERT_EQ(static_cast<long>(bmp.size()), kBitmapSize);
+            // Rows near the top, the middle and the bottom, each tile its own.
+            for (int row : {1 + t.number, 2291 - t.number, 4582 - t.number}) {
+                const auto outline = reference_outline(reference_line_bits(t, row - 1), reference_line_bits(t, row),
+                                                       reference_line_bits(t, row + 1));
+                const std::vector<uint8_t> got(bmp.begin() + 62 + row * kRowBytes,
+                                               bmp.begin() + 62 + (row + 1) * kRowBytes);
+                EXPECT_EQ(got, pack_bits(outline)) << "row " << row;
+            }
+        }
+    }
+}
+
 // Every thread count and both kernels write the same files, byte for byte.
 TEST(program_test, same_files_for_every_thread_count_and_kernel) {
     PosterDir reference;

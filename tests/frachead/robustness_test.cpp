@@ -3,15 +3,19 @@
 // with each other, and the terminal comes back as it was.
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/directory.h"
+#include "support/fs_faults.h"
 #include "support/test_support.h"
 
 namespace {
@@ -21,10 +25,10 @@ constexpr long kWidth = 6656;
 
 // The job header names the first sample its data file lacks, and counts
 // exactly the data file's bytes.
-void expect_job_consistent(const PosterDir &w, const std::string &tile) {
-    const std::vector<uint8_t> h = read_bytes(w.file("HEADER." + tile));
+void expect_job_consistent(const std::string &dir, const std::string &tile) {
+    const std::vector<uint8_t> h = read_bytes(dir + "/HEADER." + tile);
     ASSERT_EQ(h.size(), 156u) << tile;
-    const long data = file_size(w.file("IMAGE." + tile));
+    const long data = file_size(dir + "/IMAGE." + tile);
     EXPECT_EQ(le32(h, 28) * kWidth + le32(h, 24), data * 8) << tile;
     EXPECT_EQ(static_cast<long>(static_cast<uint32_t>(le32(h, 32))), data) << tile;
 }
@@ -36,15 +40,6 @@ RunOptions poster_run(const PosterDir &w, const std::string &answer) {
     o.env = {"FRACHEAD_THREADS=2", "FRACHEAD_KERNEL=exact"};
     return o;
 }
-
-// As an unprivileged user when the tests run as root, so that permissions hold.
-void drop_root() {
-    if (geteuid() != 0) return;
-    setgroups(0, nullptr);
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-}
-
-void make_world_writable(const std::string &path) { chmod(path.c_str(), 0777); }
 
 TEST(robustness_test, stop_signals_save_the_job_and_exit_128_plus_signal) {
     const struct {
@@ -64,7 +59,7 @@ TEST(robustness_test, stop_signals_save_the_job_and_exit_128_plus_signal) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_FALSE(r.signaled);
         EXPECT_EQ(r.out.find("C'est fini"), std::string::npos);
-        expect_job_consistent(w, "000");
+        expect_job_consistent(w.dir.path(), "000");
         // The run ended with the job it was on: no later tile began.
         EXPECT_FALSE(file_exists(w.file("HEADER.001")));
     }
@@ -82,74 +77,104 @@ TEST(robustness_test, interrupt_at_the_question_ends_at_once) {
     EXPECT_TRUE(r.settings_restored);
 }
 
+// A work directory inside `disk`, holding the shipped template.
+std::string work_dir_on(const SmallDisk &disk) {
+    write_file(disk.file("refhead.bmp"), read_file(assets_dir() + "/refhead.bmp"));
+    return disk.path();
+}
+
 // Files that cannot be written: one line naming the file and the reason, a
-// documented status, never the closing messages.
+// documented status, never the closing messages; no bitmap, whole or cut
+// short, under its name, and no job header claiming what its data file lacks.
+// The data file holds the start of the job's true bytes, nothing else.
 TEST(robustness_test, write_faults) {
+    PosterDir reference;
+    {
+        RunOptions o;
+        o.dir = reference.dir.path();
+        o.input = "1\n";
+        ASSERT_EQ(run_program(frachead_exe(), o).status, 0);
+    }
+    const std::string full_data = read_file(reference.file("IMAGE.000"));
+    const long data_size = static_cast<long>(full_data.size());
+
+    enum Fault { kDiskKib, kSizeLimit, kImmutableDir };
     const struct {
         const char *what;
-        const char *link_to_full;  // a file of the run that is /dev/full
-        long size_limit;           // RLIMIT_FSIZE, or 0
-        bool read_only_dir;
-        int status;
+        Fault fault;
+        long amount;  // KiB of the disk, or bytes of the file size limit
         const char *file, *reason;
     } cases[] = {
-        {"full disk under the bitmap", "img000.bmp", 0, false, 3, "img000.bmp", "No space left on device"},
-        {"full disk under the description", "defs.txt", 0, false, 3, "defs.txt", "No space left on device"},
-        {"file size limit", nullptr, 1 << 20, false, 3, "IMAGE.000", "File too large"},
-        {"read-only directory", nullptr, 0, true, 3, "defs.txt", "Permission denied"},
+        // Room for the template, the description and the job, not the page.
+        {"full disk under the bitmap", kDiskKib, 3760, "img000.bmp", "No space left on device"},
+        {"full disk under the description", kDiskKib, 4, "defs.txt", "No space left on device"},
+        {"file size limit under the data file", kSizeLimit, 1 << 20, "IMAGE.000", "File too large"},
+        // The data file (3813888 bytes) fits, its page (3813950) does not.
+        {"file size limit under the bitmap", kSizeLimit, 3813900, "img000.bmp", "File too large"},
+        {"immutable directory", kImmutableDir, 0, "defs.txt", "Operation not permitted"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        PosterDir w;
-        if (c.link_to_full) {
-            ASSERT_EQ(symlink("/dev/full", w.file(c.link_to_full).c_str()), 0);
+        PosterDir plain;
+        std::unique_ptr<SmallDisk> disk;
+        std::unique_ptr<Immutable> frozen;
+        std::string dir = plain.dir.path();
+        if (c.fault == kDiskKib) {
+            disk.reset(new SmallDisk(c.amount));
+            if (!disk->ok()) {
+                std::printf("skipped: %s\n", disk->why().c_str());
+                continue;
+            }
+            dir = work_dir_on(*disk);
+        } else if (c.fault == kImmutableDir) {
+            frozen.reset(new Immutable(dir));
+            if (!frozen->ok()) {
+                std::printf("skipped: %s\n", frozen->why().c_str());
+                continue;
+            }
         }
-        RunOptions o = poster_run(w, "1\n");
-        const long limit = c.size_limit;
-        const bool read_only = c.read_only_dir;
-        if (read_only) {
-            chmod(w.file("refhead.bmp").c_str(), 0644);
-            chmod(w.dir.path().c_str(), 0555);
-        }
-        o.in_child = [limit, read_only] {
+        RunOptions o;
+        o.dir = dir;
+        o.input = "1\n";
+        const long limit = c.fault == kSizeLimit ? c.amount : 0;
+        o.in_child = [limit] {
             if (limit) {
                 // SIGXFSZ keeps its default action: the program must not die of it.
                 signal(SIGXFSZ, SIG_DFL);
                 struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
                 setrlimit(RLIMIT_FSIZE, &rl);
             }
-            if (read_only) drop_root();
         };
         const RunResult r = run_program(frachead_exe(), o);
-        if (read_only) {
-            chmod(w.dir.path().c_str(), 0755);
-        }
-        EXPECT_EQ(r.status, c.status) << r.err;
+        frozen.reset();
+        EXPECT_EQ(r.status, 3) << r.err;
         EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out.find("C'est fini"), std::string::npos);
-        if (limit) {
-            EXPECT_LE(file_size(w.file("IMAGE.000")), limit);
-        }
-        // No job header or bitmap claims more than its file holds.
-        struct stat st;
-        EXPECT_NE(lstat(w.file("img000.bmp").c_str(), &st) == 0 && S_ISLNK(st.st_mode), true) << "partial bitmap left";
-        if (file_exists(w.file("HEADER.000"))) expect_job_consistent(w, "000");
+
+        const std::vector<std::string> names = directory_files(dir.c_str());
+        for (const std::string &name : names) EXPECT_EQ(name.find("img"), std::string::npos) << name << " left";
+        const std::string data = read_file(dir + "/IMAGE.000");
+        EXPECT_LE(static_cast<long>(data.size()), data_size);
+        EXPECT_TRUE(full_data.compare(0, data.size(), data) == 0) << "the data file holds other bytes";
+        if (file_exists(dir + "/HEADER.000")) expect_job_consistent(dir, "000");
     }
 }
 
+// A template that cannot be read (a directory stands under its name): status
+// 255 naming it and the reason, and no page.
 TEST(robustness_test, unreadable_template) {
-    PosterDir w;
-    chmod(w.file("refhead.bmp").c_str(), 0);
-    make_world_writable(w.dir.path());
-    RunOptions o = poster_run(w, "1\n");
-    o.in_child = drop_root;
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("refhead.bmp").c_str(), 0755), 0);
+    RunOptions o;
+    o.dir = dir.path();
+    o.input = "1\n";
     const RunResult r = run_program(frachead_exe(), o);
     EXPECT_EQ(r.status, 255) << r.err;
     EXPECT_NE(r.err.find("refhead.bmp"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
-    EXPECT_FALSE(file_exists(w.file("img000.bmp")));
+    EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
+    EXPECT_FALSE(file_exists(dir.file("img000.bmp")));
 }
 
 // Odd things where the job files go: the clean-up leaves directories alone,
@@ -170,6 +195,29 @@ TEST(robustness_test, odd_job_files) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+}
+
+// Workers the system refuses (an address-space limit leaves room for a few
+// thread stacks, not for 64): the run goes on with those it has, says so in
+// one line, and makes the whole poster.
+TEST(robustness_test, threads_that_cannot_be_created) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows: it cannot start";
+#endif
+    PosterDir w;
+    RunOptions o;
+    o.dir = w.dir.path();
+    o.input = "1\n";
+    o.env = {"FRACHEAD_THREADS=64"};
+    o.in_child = [] {
+        struct rlimit rl = {60000 * 1024, 60000 * 1024};
+        setrlimit(RLIMIT_AS, &rl);
+    };
+    const RunResult r = run_program(frachead_exe(), o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("des 64 threads de calcul ont pu être créés"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(file_size(w.file("img000.bmp")), 3813950);
 }
 
 // Garbage, overlong lines and CRLF line ends at the question, on a pipe.

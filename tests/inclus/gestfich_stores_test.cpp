@@ -265,7 +265,10 @@ TEST(gestfich_test, rgb_store_runs_of_equal_pixels) {
         {70000, cat({record(g, 65535), record(g, 4465)})},
     };
     for (const auto &c : cases) EXPECT_EQ(rgb_job(repeat(g, c.count)), c.expected) << c.count << " pixels";
-    EXPECT_EQ(record(g, 70000 - 65535), (Bytes{0, 0, 0, 5, 5, 5, 113, 17, 0}));
+    // The count's bytes as the file holds them: 4465 is 17 * 256 + 113.
+    const Bytes tail = rgb_job(repeat(g, 70000));
+    ASSERT_GE(tail.size(), 9u);
+    EXPECT_EQ(Bytes(tail.end() - 9, tail.end()), (Bytes{0, 0, 0, 5, 5, 5, 113, 17, 0}));
 }
 
 TEST(gestfich_test, rgb_store_mixed_colours_and_black) {

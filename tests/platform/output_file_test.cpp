@@ -65,13 +65,21 @@ TEST(output_file_test, discarded_or_failed_files_leave_nothing) {
     EXPECT_EQ(read_file(name), "old");
     EXPECT_EQ(entries(dir), 1u);
 
-    // A rename that cannot be done: a directory stands under the name.
+    // A directory under the name: refused at once.
     const std::string taken = dir.file("taken");
     ASSERT_EQ(mkdir(taken.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((taken + "/x").c_str(), 0755), 0);
     OutputFile out;
-    ASSERT_TRUE(out.open(taken));
-    EXPECT_NE(out.commit(), 0);
+    EXPECT_FALSE(out.open(taken));
+    EXPECT_EQ(errno, EISDIR);
+
+    // A rename that cannot be done: the directory appears while the file is
+    // written.
+    const std::string late = dir.file("late");
+    OutputFile racing;
+    ASSERT_TRUE(racing.open(late));
+    ASSERT_EQ(mkdir(late.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((late + "/x").c_str(), 0755), 0);
+    EXPECT_NE(racing.commit(), 0);
     EXPECT_EQ(entries(dir), 1u);
 
     // A directory that does not exist: no file, errno says why.

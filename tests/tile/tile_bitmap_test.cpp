@@ -1,10 +1,8 @@
 #include "tile/tile_bitmap.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -22,7 +20,6 @@ using Bytes = std::vector<uint8_t>;
 const char kDataName[] = "IMAGE.007";
 const char kBitmapName[] = "img007.bmp";
 
-std::string text(const Bytes &b) { return std::string(b.begin(), b.end()); }
 
 Bytes shipped_template() { return read_bytes(assets_dir() + "/refhead.bmp"); }
 
@@ -75,15 +72,29 @@ Bytes expected_bitmap(const Bytes &tmpl, int32_t LX, int32_t LY, const Bytes &da
     return out;
 }
 
-// Runs the writer on `data` in the current directory, with the console
-// captured; returns what the console showed.
-std::string run_writer(const char *data_name, int32_t LX, int32_t LY) {
-    ConsoleCapture console;
-    Image image;
-    std::strcpy(image.name, data_name);
-    write_tile_bitmap(image, LX, LY);
-    EXPECT_EQ(image.FDAT, nullptr);
-    return console.text();
+// Runs the writer from the bytes `data` with the template `tmpl`; returns the
+// bitmap's bytes and the rows it reports.
+struct Written {
+    Bytes bitmap;
+    TileBitmapResult result;
+};
+
+Written run_writer(const Bytes &data, const Bytes &tmpl, int32_t LX, int32_t LY) {
+    std::FILE *in = std::tmpfile();
+    std::FILE *out = std::tmpfile();
+    if (!data.empty()) std::fwrite(data.data(), 1, data.size(), in);
+    std::rewind(in);
+    BmpHeader header;
+    std::copy(tmpl.begin(), tmpl.begin() + 62, header.begin());
+    Written w;
+    w.result = write_tile_bitmap(in, header, LX, LY, out);
+    std::fflush(out);
+    std::rewind(out);
+    int ch;
+    while ((ch = std::fgetc(out)) != EOF) w.bitmap.push_back(static_cast<uint8_t>(ch));
+    std::fclose(in);
+    std::fclose(out);
+    return w;
 }
 
 TEST(tile_bitmap_test, rows_of_small_tiles) {
@@ -91,59 +102,46 @@ TEST(tile_bitmap_test, rows_of_small_tiles) {
         const char *what;
         int32_t LX, LY;
         size_t rows, tail;  // whole rows in the data file, then bytes of a short row
-        bool mismatch;      // "Probleme nb de lignes" expected
+        uint32_t reported;  // rows the writer reports
     } cases[] = {
-        {"empty file", 64, 4, 0, 0, true},
-        {"empty file of a one-row tile", 64, 1, 0, 0, false},
-        {"one row", 64, 1, 1, 0, false},
-        {"one row of five", 64, 5, 1, 0, true},
-        {"two rows", 64, 2, 2, 0, false},
-        {"three rows", 64, 3, 3, 0, false},
-        {"seven rows round the ring", 96, 7, 7, 0, false},
-        {"short last row completes the tile", 64, 4, 3, 5, false},
-        {"short last row counts as a row", 64, 3, 3, 5, true},
-        {"short only row", 64, 1, 0, 3, false},
-        {"stopped tile", 64, 300, 40, 0, true},
-        {"more rows than the tile", 64, 3, 5, 0, true},
-        {"four-byte rows, borders overlap", 32, 4, 4, 0, false},
-        {"two-byte rows", 16, 3, 3, 0, false},
+        {"empty file", 64, 4, 0, 0, 1},
+        {"empty file of a one-row tile", 64, 1, 0, 0, 1},
+        {"one row", 64, 1, 1, 0, 1},
+        {"one row of five", 64, 5, 1, 0, 1},
+        {"two rows", 64, 2, 2, 0, 2},
+        {"three rows", 64, 3, 3, 0, 3},
+        {"seven rows round the ring", 96, 7, 7, 0, 7},
+        {"short last row completes the tile", 64, 4, 3, 5, 4},
+        {"short last row counts as a row", 64, 3, 3, 5, 4},
+        {"short only row", 64, 1, 0, 3, 1},
+        {"stopped tile", 64, 300, 40, 0, 40},
+        {"more rows than the tile", 64, 3, 5, 0, 5},
+        {"four-byte rows, borders overlap", 32, 4, 4, 0, 4},
+        {"two-byte rows", 16, 3, 3, 0, 3},
     };
     const Bytes tmpl = shipped_template();
     ASSERT_EQ(tmpl.size(), 62u);
     unsigned seed = 1;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        ChangeDir in(dir.path());
-        write_file("refhead.bmp", text(tmpl));
         const size_t length = static_cast<size_t>(c.LX / 8);
         Bytes data = random_rows(c.rows + 1, length, seed++);
         data.resize(c.rows * length + c.tail);
-        write_file(kDataName, text(data));
-        write_file(kBitmapName, std::string(5000, 'x'));  // an earlier bitmap, to be replaced
-
-        const std::string shown = run_writer(kDataName, c.LX, c.LY);
-
-        EXPECT_EQ(read_bytes(kBitmapName), expected_bitmap(tmpl, c.LX, c.LY, data));
-        EXPECT_EQ(shown, c.mismatch ? "Probleme nb de lignes\n" : "");
-        EXPECT_EQ(read_bytes(kDataName), data) << "the data file is only read";
+        const Written w = run_writer(data, tmpl, c.LX, c.LY);
+        EXPECT_EQ(w.bitmap, expected_bitmap(tmpl, c.LX, c.LY, data));
+        EXPECT_EQ(w.result.rows, c.reported);
+        EXPECT_EQ(w.result.write_error, 0);
     }
 }
 
 // Only bytes 18, 19, 22 and 23 are the writer's; the rest, sizes included, is
-// the template's first 62 bytes whatever follows them.
+// the template's first 62 bytes.
 TEST(tile_bitmap_test, header_patches_four_bytes_only) {
-    TempDir dir;
-    ChangeDir in(dir.path());
-    Bytes tmpl(100);
+    Bytes tmpl(62);
     for (size_t i = 0; i < tmpl.size(); ++i) tmpl[i] = static_cast<uint8_t>(0xC0 + i);
-    write_file("refhead.bmp", text(tmpl));
     const Bytes data = random_rows(2, 0x1234 / 8, 7);
-    write_file(kDataName, text(data));
-
-    EXPECT_EQ(run_writer(kDataName, 0x1234 / 8 * 8, 0x3456), "Probleme nb de lignes\n");
-
-    const Bytes bmp = read_bytes(kBitmapName);
+    const Written w = run_writer(data, tmpl, 0x1234 / 8 * 8, 0x3456);
+    const Bytes &bmp = w.bitmap;
     ASSERT_EQ(bmp.size(), 62 + data.size());
     for (size_t i = 0; i < 62; ++i) {
         if (i == 18 || i == 19 || i == 22 || i == 23) continue;
@@ -156,18 +154,13 @@ TEST(tile_bitmap_test, header_patches_four_bytes_only) {
 }
 
 TEST(tile_bitmap_test, full_page) {
-    TempDir dir;
-    ChangeDir in(dir.path());
     Bytes tmpl = shipped_template();
     // Another page size in the template, so that the patch shows.
     tmpl[18] = tmpl[19] = tmpl[22] = tmpl[23] = 0x77;
-    write_file("refhead.bmp", text(tmpl));
     const Bytes data = random_rows(4584, 832, 42);
-    write_file("IMAGE.042", text(data));
-
-    EXPECT_EQ(run_writer("IMAGE.042", 6656, 4584), "");
-
-    const Bytes bmp = read_bytes("img042.bmp");
+    const Written w = run_writer(data, tmpl, 6656, 4584);
+    EXPECT_EQ(w.result.rows, 4584u);
+    const Bytes &bmp = w.bitmap;
     ASSERT_EQ(bmp.size(), 3813950u);
     EXPECT_EQ(bmp[18], 0x00);
     EXPECT_EQ(bmp[19], 0x1A);
@@ -176,64 +169,20 @@ TEST(tile_bitmap_test, full_page) {
     EXPECT_TRUE(bmp == expected_bitmap(tmpl, 6656, 4584, data));
 }
 
-// Failures end the run; each is checked in a fresh directory holding a
-// complete job and template, then spoilt by `spoil`.
-TEST(tile_bitmap_test, failures) {
-    const auto remove_file = [](const char *name) { return [name] { std::remove(name); }; };
-    const auto make_dir = [](const char *name) {
-        return [name] {
-            std::remove(name);
-            mkdir(name, 0755);
-        };
-    };
-    const struct {
-        const char *what;
-        std::function<void()> spoil;
-        int32_t LY;
-        rlim_t file_limit;  // 0: none
-        int status;
-        const char *message;
-        bool bitmap_left;
-    } cases[] = {
-        {"no data file", remove_file(kDataName), 16, 0, 2,
-         "^Ouverture du fichier de données 'IMAGE\\.\\*\\*\\*' impossible\n$", false},
-        {"no template", remove_file("refhead.bmp"), 16, 0, 255, "^[^\n]*'refhead\\.bmp'[^\n]*No such file[^\n]*\n$",
-         false},
-        {"short template", [] { write_file("refhead.bmp", std::string(61, 'B')); }, 16, 0, 255,
-         "^[^\n]*'refhead\\.bmp'[^\n]*61[^\n]*\n$", false},
-        {"unreadable template", make_dir("refhead.bmp"), 16, 0, 255,
-         "^[^\n]*'refhead\\.bmp'[^\n]*Is a directory[^\n]*\n$", false},
-        {"bitmap cannot be created", make_dir(kBitmapName), 16, 0, 254,
-         "^[^\n]*'img007\\.bmp'[^\n]*Is a directory[^\n]*\n$", true},
-        // The limit binds the captured standard error too: it must leave room
-        // for the message.  A small bitmap fails at its flush, a page while
-        // its rows stream; either way the bitmap cut short is removed.
-        {"small bitmap beyond the file size limit", [] {}, 16, 62 + 832 + 100, 3,
-         "^[^\n]*'img007\\.bmp'[^\n]*File too large[^\n]*\n$", false},
-        {"page beyond the file size limit", [] {}, 4584, 2000000, 3,
-         "^[^\n]*'img007\\.bmp'[^\n]*File too large[^\n]*\n$", false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        ChangeDir in(dir.path());
-        write_file("refhead.bmp", text(shipped_template()));
-        write_file(kDataName, text(random_rows(static_cast<size_t>(c.LY), 832, 3)));
-        c.spoil();
-        const auto run = [&c] {
-            if (c.file_limit) {
-                std::signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{c.file_limit, c.file_limit};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            Image image;
-            std::strcpy(image.name, kDataName);
-            write_tile_bitmap(image, 6656, c.LY);
-        };
-        EXPECT_EXIT(run(), ::testing::ExitedWithCode(c.status), c.message);
-        struct stat st;
-        EXPECT_EQ(stat(kBitmapName, &st) == 0, c.bitmap_left);
-    }
+// A write that fails stops the writer with its errno and the rows written
+// before it.
+TEST(tile_bitmap_test, failed_write_is_reported) {
+    const Bytes data = random_rows(16, 8, 5);
+    std::FILE *in = fmemopen(const_cast<uint8_t *>(data.data()), data.size(), "rb");
+    std::FILE *out = std::fopen("/dev/full", "wb");
+    ASSERT_TRUE(in && out);
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    BmpHeader header{};
+    const TileBitmapResult r = write_tile_bitmap(in, header, 64, 16, out);
+    EXPECT_EQ(r.write_error, ENOSPC);
+    EXPECT_EQ(r.rows, 0u);
+    std::fclose(in);
+    std::fclose(out);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "solver/newton.h"
 #include "tile/plan.h"
-#include "platform/keyboard.h"
 #include "support/test_support.h"
 
 namespace {
@@ -88,6 +87,26 @@ TEST(walk_test, any_thread_count_gives_the_sequential_bits) {
     }
 }
 
+// Lines computed ahead for a new job of a tile are not taken by a walk whose
+// job stands elsewhere: another tile, or the same tile resumed.
+TEST(walk_test, prefetched_lines_of_another_job_are_not_taken) {
+    TempDir dir;
+    ChangeDir in(dir.path());
+    const Plan plan = make_plan(2);
+    const TileWindow a = tile_window(plan, 0, 1), b = tile_window(plan, 1, 0);
+    WalkOptions o;
+    o.threads = 3;
+    TileWalker walker(o);
+    for (const auto &c : {std::make_pair(a, b), std::make_pair(b, b)}) {
+        walker.prefetch(c.second);
+        TileJob job(c.first, 4, 0, 2);
+        walker.walk(job.image, c.first);
+        finish(job.image);
+        EXPECT_EQ(read_bytes(job.image.name), literal_walk(c.first, c.first.LX, c.first.LY, 3, 0, 2))
+            << "tile " << c.first.number << " after tile " << c.second.number << " was prefetched";
+    }
+}
+
 // A job continued in the middle of a line: the first line starts at the
 // product stx * nextx + dr, every later one at dr.
 TEST(walk_test, resumes_mid_line) {
@@ -103,31 +122,36 @@ TEST(walk_test, resumes_mid_line) {
     }
 }
 
-TEST(walk_test, pending_key_gives_one_sample) {
+// The stop condition, raised by the tests.
+std::atomic<bool> stop_asked{false};
+bool asked() { return stop_asked.load(); }
+
+TEST(walk_test, stop_already_asked_gives_one_sample) {
     TempDir dir;
     ChangeDir in(dir.path());
     const TileWindow t = tile_window(make_plan(1), 0, 0);
-    keyboard_press();
+    stop_asked = true;
     TileJob job(t, 3);
     WalkOptions o;
     o.threads = 4;
+    o.stop = asked;
     EXPECT_TRUE(walk_tile(job.image, t, o));
     EXPECT_EQ(job.image.nextx, 1);
     EXPECT_EQ(job.image.nexty, 0);
     finish(job.image);
-    keyboard_detail::key_pending.store(false);
+    stop_asked = false;
 }
 
-// A key pressed while line 3 is computed stops the walk somewhere after it;
+// A stop asked while line 3 is computed ends the walk somewhere after it;
 // wherever that is, the data file is the start of the uninterrupted one and
 // the saved position is the first sample it lacks.
 std::atomic<int> lines_computed{0};
-void pressing_kernel(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats) {
-    if (lines_computed.fetch_add(1) == 3) keyboard_press();
+void stopping_kernel(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats) {
+    if (lines_computed.fetch_add(1) == 3) stop_asked = true;
     line_bits_reference(xs, y, count, bits, stats);
 }
 
-TEST(walk_test, key_mid_walk_keeps_files_consistent) {
+TEST(walk_test, stop_mid_walk_keeps_files_consistent) {
     TempDir dir;
     ChangeDir in(dir.path());
     const TileWindow t = tile_window(make_plan(1), 0, 0);
@@ -137,9 +161,10 @@ TEST(walk_test, key_mid_walk_keeps_files_consistent) {
         TileJob job(t, 40);
         WalkOptions o;
         o.threads = threads;
-        o.kernel = pressing_kernel;
+        o.kernel = stopping_kernel;
+        o.stop = asked;
         const std::vector<uint8_t> got = job.walk_and_close(o);
-        keyboard_detail::key_pending.store(false);
+        stop_asked = false;
         ASSERT_LT(got.size(), full.size());
         EXPECT_TRUE(std::equal(got.begin(), got.end(), full.begin())) << threads << " threads";
         const long position = static_cast<long>(job.image.nexty) * t.LX + job.image.nextx;
