@@ -1,5 +1,5 @@
 # Thin driver over CMake: `make`, `make run`, `make test`, `make bench`,
-# `make verify`, `make fuzz`.
+# `make verify`, `make fuzz`, `make install`.
 BUILD     ?= build
 SAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -8,8 +8,10 @@ GEN       := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 CMAKE     ?= cmake
 WORKDIR   ?= poster
 JOBS      := $(shell nproc 2>/dev/null || echo 2)
+PREFIX    ?= /usr/local
+ARGS      ?=
 
-.PHONY: all build configure run test test-fast test-sanitize bench verify fuzz clean
+.PHONY: all build configure run install test test-fast test-sanitize bench verify fuzz clean
 
 all: build
 
@@ -33,10 +35,21 @@ configure: $(BUILD)/.configured
 build: configure
 	$(CMAKE) --build $(BUILD)
 
-run: build
+# The program alone, not the tests and benchmarks; ARGS are its options
+# (`make run ARGS="-n 2"`).
+run: configure
+	$(CMAKE) --build $(BUILD) --target frachead
 	mkdir -p $(WORKDIR)
 	cp assets/refhead.bmp $(WORKDIR)/refhead.bmp
-	cd $(WORKDIR) && ../$(BUILD)/frachead
+	cd $(WORKDIR) && ../$(BUILD)/frachead $(ARGS)
+
+# The program, its template and its manual page under PREFIX (DESTDIR is
+# honoured).  The build is configured for PREFIX, the second place the
+# program looks for its installed template.
+install: configure
+	$(CMAKE) -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	$(CMAKE) --build $(BUILD) --target frachead
+	$(CMAKE) --install $(BUILD)
 
 # The whole suite, then again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test: test-fast test-sanitize

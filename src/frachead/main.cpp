@@ -2,4 +2,4 @@
 // (z - 1)(z^2 + z + 1/2) = 0, drawn as an outline poster of n x n A4 pages.
 #include "frachead/poster.h"
 
-int main() { return poster_main(); }
+int main(int argc, char **argv) { return poster_main(argc, argv); }

@@ -5,12 +5,10 @@
 
 #include "frachead/exit_status.h"
 #include "frachead/job_cleanup.h"
-#include "frachead/question.h"
-#include "frachead/run_settings.h"
+#include "frachead/run_setup.h"
 #include "frachead/tile_page.h"
 #include "inclus/gestfich.h"
 #include "platform/console.h"
-#include "platform/fatal.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 #include "tile/plan.h"
@@ -43,7 +41,7 @@ bool next_tile(const Plan &plan, uint16_t i, uint16_t j, TileWindow &next) {
 }
 
 // One tile: its line, its job, its walk and its page.
-void run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Image &image) {
+void run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Image &image, const char *template_path) {
     print_tile_line(tile);
     write_job_description(plan, tile);
     prepare(image);
@@ -57,30 +55,30 @@ void run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Imag
     finish(image);
     // A stop signal ends the run here, with the job's files in agreement.
     exit_if_stop_requested();
-    write_tile_page(image, tile);
+    write_tile_page(image, tile, template_path);
     exit_if_stop_requested();
 }
 
 }  // namespace
 
-int poster_main() {
+int poster_main(int argc, char **argv) {
     signals_install();
-    const WalkOptions walk = run_settings_from_environment();
-    const uint16_t n = ask_poster_size();
-    if (n == 0) fail(kExitNoAnswer, "Aucune taille de poster n'a été donnée : fin de l'entrée.");
+    RunSetup run;
+    if (const int status = set_up_run(argc, argv, run); status != kRunGoesOn) return status;
 
-    const Plan plan = make_plan(n);
+    const Plan plan = make_plan(run.size);
     print_plan_line(plan);
     // Every tile of this run starts as a new job.
     remove_job_files();
 
     keyboard_begin();
     signals_tile_phase(true);
-    TileWalker walker(walk);
+    TileWalker walker(run.walk);
     warn_of_missing_workers(walker.pool());
     Image image;
     for (uint16_t i = 0; i < plan.nr; ++i)
-        for (uint16_t j = 0; j < plan.ni; ++j) run_tile(plan, tile_window(plan, i, j), walker, image);
+        for (uint16_t j = 0; j < plan.ni; ++j)
+            run_tile(plan, tile_window(plan, i, j), walker, image, run.template_path.c_str());
     print_closing_messages(plan);
     con_flush();
     signals_tile_phase(false);

@@ -1,5 +1,6 @@
-// The whole run: the question, the plan, the clean-up, every tile, the
-// closing messages.  Returns the exit status of a normal run.
+// The whole run: the command line, the question, the plan, the clean-up,
+// every tile, the closing messages.  Returns the exit status of a run that
+// ends normally (run_setup.h).
 #pragma once
 
-int poster_main();
+int poster_main(int argc, char **argv);

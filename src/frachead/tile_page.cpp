@@ -15,7 +15,6 @@
 
 namespace {
 
-const char kTemplateName[] = "refhead.bmp";
 // A tile is 3.8 MB: a few large transfers instead of a thousand small ones.
 constexpr std::size_t kStreamBuffer = std::size_t{1} << 20;
 
@@ -28,19 +27,19 @@ std::unique_ptr<char[]> buffer_stream(std::FILE *stream) {
 
 // The template's first 62 bytes; a template that cannot give them all would
 // leave part of the header undefined, so it is refused.
-BmpHeader read_template() {
+BmpHeader read_template(const char *path) {
     BmpHeader header{};
-    std::FILE *in = std::fopen(kTemplateName, "rb");
-    if (!in) fail(kExitTemplate, "Ouverture du modèle '%s' impossible : %s", kTemplateName, std::strerror(errno));
+    std::FILE *in = std::fopen(path, "rb");
+    if (!in) fail(kExitTemplate, "Ouverture du modèle '%s' impossible : %s", path, std::strerror(errno));
     errno = 0;
     const std::size_t got = std::fread(header.data(), 1, header.size(), in);
     const bool error = std::ferror(in) != 0;
     const int saved_errno = errno;
     std::fclose(in);
     if (error)
-        fail(kExitTemplate, "Lecture du modèle '%s' impossible : %s", kTemplateName, std::strerror(saved_errno));
+        fail(kExitTemplate, "Lecture du modèle '%s' impossible : %s", path, std::strerror(saved_errno));
     if (got < header.size())
-        fail(kExitTemplate, "Le modèle '%s' ne contient que %zu octets : il en faut %zu", kTemplateName, got,
+        fail(kExitTemplate, "Le modèle '%s' ne contient que %zu octets : il en faut %zu", path, got,
              header.size());
     return header;
 }
@@ -55,12 +54,12 @@ struct DataFile {
 
 }  // namespace
 
-void write_tile_page(const Image &image, const TileWindow &tile) {
+void write_tile_page(const Image &image, const TileWindow &tile, const char *template_path) {
     DataFile data{std::fopen(image.name, "rb")};
     if (!data.stream) fail_data_file(image.name, errno);
     const auto data_buffer = buffer_stream(data.stream);
 
-    const BmpHeader header = read_template();
+    const BmpHeader header = read_template(template_path);
 
     char name[16];
     std::snprintf(name, sizeof name, "img%03d.bmp", tile.number);

@@ -1,7 +1,7 @@
 // The page of a finished tile: the job data file of `image` (closed by
 // `finish`) through the tile bitmap writer into "img<nnn>.bmp", nnn the
-// tile's number in three digits, with the header of the template
-// "refhead.bmp", all in the working directory.  The bitmap appears under its
+// tile's number in three digits, with the header of the template at
+// `template_path` (template_choice.h), all in the working directory.  The bitmap appears under its
 // name only once it is whole (platform/output_file.h), replacing an earlier
 // one.
 //
@@ -19,4 +19,4 @@
 #include "inclus/gestfich.h"
 #include "tile/plan.h"
 
-void write_tile_page(const Image &image, const TileWindow &tile);
+void write_tile_page(const Image &image, const TileWindow &tile, const char *template_path);

@@ -52,7 +52,7 @@ TEST(tile_page_test, pages_and_short_pages) {
         write_file(kDataName, rows(data_rows, 0x5A));
         write_file(kBitmapName, "an earlier page");
         ConsoleCapture console;
-        write_tile_page(Job(16).image, Job(16).tile);
+        write_tile_page(Job(16).image, Job(16).tile, "refhead.bmp");
         EXPECT_EQ(console.text(), data_rows == 16 ? "" : "Probleme nb de lignes\n");
         EXPECT_EQ(file_size(kBitmapName), 62 + data_rows * 832);
         EXPECT_EQ(listing(), (std::vector<std::string>{kDataName, kBitmapName, "refhead.bmp"}));
@@ -110,7 +110,7 @@ TEST(tile_page_test, failures) {
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
             const Job job(c.LY);
-            write_tile_page(job.image, job.tile);
+            write_tile_page(job.image, job.tile, "refhead.bmp");
         };
         EXPECT_EXIT(run(), ::testing::ExitedWithCode(c.status), c.message);
         EXPECT_EQ(listing(), before);

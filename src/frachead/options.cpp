@@ -1,0 +1,178 @@
+#include "frachead/options.h"
+
+#include <getopt.h>
+
+#include <cstring>
+#include <vector>
+
+#include "frachead/run_settings.h"
+#include "frachead/whole_number.h"
+
+const OptionSpec kOptions[] = {
+    {OptionId::size, 'n', "size", "N", "poster de N x N pages A4 (1 à 10), sans question", true},
+    {OptionId::threads, 'j', "threads", "N", "threads de calcul (1 à 1024) ; remplace FRACHEAD_THREADS", true},
+    {OptionId::kernel, 0, "kernel", "exact|fast", "noyau de calcul ; remplace FRACHEAD_KERNEL", true},
+    {OptionId::directory, 'C', "directory", "RÉP", "travailler dans RÉP, qui doit exister", true},
+    {OptionId::template_file, 0, "template", "FICHIER", "modèle BMP des pages, au lieu de refhead.bmp", true},
+    {OptionId::no_pdf, 0, "no-pdf", nullptr, "ne pas faire le PDF du poster", true},
+    {OptionId::from_tiles, 0, "from-tiles", nullptr,
+     "faire le PDF et l'aperçu des imgnnn.bmp déjà là, sans calcul (taille : -n)", false},
+    {OptionId::help, 'h', "help", nullptr, "afficher cette aide", true},
+    {OptionId::version, 0, "version", nullptr, "afficher la version et le noyau rapide de ce processeur", true},
+};
+const int kOptionCount = sizeof kOptions / sizeof kOptions[0];
+
+namespace {
+
+// getopt_long's value for the option at `index` of the table: its letter, or
+// a number past every letter.
+int option_value(int index) { return kOptions[index].short_name ? kOptions[index].short_name : 256 + index; }
+
+const OptionSpec *option_of_value(int value) {
+    for (int k = 0; k < kOptionCount; ++k)
+        if (kOptions[k].accepted && option_value(k) == value) return &kOptions[k];
+    return nullptr;
+}
+
+// The option's name as the user wrote it: long when getopt_long matched a
+// long name, the letter otherwise.
+std::string written_name(const OptionSpec &option, int long_index) {
+    if (long_index >= 0 || !option.short_name) return std::string("--") + option.long_name;
+    return std::string("-") + option.short_name;
+}
+
+// "--name" of a long option as written, without any "=value".
+std::string long_option_text(const char *arg) {
+    const char *equals = std::strchr(arg, '=');
+    return equals ? std::string(arg, static_cast<size_t>(equals - arg)) : std::string(arg);
+}
+
+// How many accepted long names begin with what follows "--" in `text`.
+int long_names_starting(const std::string &text) {
+    const std::string prefix = text.substr(2);
+    int count = 0;
+    for (int k = 0; k < kOptionCount; ++k)
+        if (kOptions[k].accepted && std::strncmp(kOptions[k].long_name, prefix.c_str(), prefix.size()) == 0) ++count;
+    return count;
+}
+
+void refuse(CommandLine &line, std::string message, bool show_usage) {
+    line.action = CommandLine::refuse;
+    line.error = std::move(message);
+    line.show_usage = show_usage;
+}
+
+void refuse_value(CommandLine &line, const std::string &name, const char *value, const char *expected) {
+    refuse(line, name + " '" + value + "' refusé : " + expected + ".", false);
+}
+
+// A path as given; only an empty one is refused here (what it names is
+// looked at when it is used).
+bool take_path(CommandLine &line, const std::string &name, const char *value, const char *expected,
+               std::string &path) {
+    if (!*value) {
+        refuse_value(line, name, value, expected);
+        return false;
+    }
+    path = value;
+    return true;
+}
+
+// Takes `option` and its value; false when the parse ends there (a
+// refusal, --help, --version).
+bool take_option(CommandLine &line, const OptionSpec &option, const std::string &name, const char *value) {
+    long number = 0;
+    switch (option.id) {
+    case OptionId::size:
+        if (!parse_whole_number(value, kSmallestPoster, kLargestPoster, number)) {
+            refuse_value(line, name, value, "un nombre de 1 à 10 est attendu");
+            return false;
+        }
+        line.size = static_cast<uint16_t>(number);
+        return true;
+    case OptionId::threads:
+        if (!threads_from_text(value, line.threads)) {
+            refuse_value(line, name, value, ("un nombre de 1 à " + std::to_string(kMaxThreads) + " est attendu").c_str());
+            return false;
+        }
+        return true;
+    case OptionId::kernel:
+        if (!kernel_from_name(value, line.kernel)) {
+            refuse_value(line, name, value, "\"exact\" ou \"fast\" est attendu");
+            return false;
+        }
+        return true;
+    case OptionId::directory:
+        return take_path(line, name, value, "un répertoire est attendu", line.directory);
+    case OptionId::template_file:
+        return take_path(line, name, value, "un fichier est attendu", line.template_file);
+    case OptionId::no_pdf:
+        line.no_pdf = true;
+        return true;
+    case OptionId::from_tiles:
+        line.from_tiles = true;
+        return true;
+    case OptionId::help:
+        line.action = CommandLine::help;
+        return false;
+    case OptionId::version:
+        line.action = CommandLine::version;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char **argv) {
+    // ':' first: a missing value is told apart from an unknown option, and
+    // getopt_long prints nothing of its own.
+    std::string letters = ":";
+    std::vector<option> longs;
+    for (int k = 0; k < kOptionCount; ++k) {
+        const OptionSpec &o = kOptions[k];
+        if (!o.accepted) continue;
+        if (o.short_name) {
+            letters += o.short_name;
+            if (o.argument) letters += ':';
+        }
+        longs.push_back({o.long_name, o.argument ? required_argument : no_argument, nullptr, option_value(k)});
+    }
+    longs.push_back({nullptr, 0, nullptr, 0});
+
+    CommandLine line;
+    opterr = 0;
+    optind = 0;  // 0, not 1: glibc starts afresh, forgetting an earlier parse
+    for (;;) {
+        int long_index = -1;
+        const int c = getopt_long(argc, argv, letters.c_str(), longs.data(), &long_index);
+        if (c == -1) break;
+        const char *last = argv[optind - 1];
+        if (c == ':') {
+            const std::string name = std::strncmp(last, "--", 2) == 0 ? long_option_text(last)
+                                                                      : std::string("-") + static_cast<char>(optopt);
+            refuse(line, "L'option " + name + " attend une valeur.", true);
+            return line;
+        }
+        if (c == '?') {
+            if (const OptionSpec *known = optopt ? option_of_value(optopt) : nullptr)
+                // A long option that takes no value, given one ("--help=x").
+                refuse(line, "L'option --" + std::string(known->long_name) + " ne prend pas de valeur.", true);
+            else if (optopt)
+                refuse(line, std::string("Option inconnue : -") + static_cast<char>(optopt), true);
+            else if (long_names_starting(long_option_text(last)) > 1)
+                refuse(line, "Option ambiguë : " + long_option_text(last), true);
+            else
+                refuse(line, "Option inconnue : " + long_option_text(last), true);
+            return line;
+        }
+        const OptionSpec *option = option_of_value(c);
+        if (!option) {
+            refuse(line, "Option inconnue.", true);
+            return line;
+        }
+        if (!take_option(line, *option, written_name(*option, long_index), optarg)) return line;
+    }
+    if (optind < argc) refuse(line, std::string("Argument inattendu : '") + argv[optind] + "'", true);
+    return line;
+}

@@ -1,0 +1,61 @@
+// The command line.  With no option the program is the interactive one: it
+// asks the poster size.  Options are read with getopt_long: long names may
+// be shortened while they stay unambiguous, "--size=2" and "--size 2" are
+// the same, "-n2" and "-n 2" too, options may come in any order, a later
+// one replaces an earlier one, and "--" ends them.  --help and --version act
+// where they stand: what comes after them is not read.
+//
+// A value that cannot be used (a number that is not whole or out of range, a
+// kernel that does not exist) is refused in one line naming the option and
+// the value; anything else (an unknown or ambiguous option, a missing or
+// unexpected value, an argument that is no option) in one line followed by
+// the usage.  Both end the run with kExitUsage, before anything is done.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "solver/pixel_kernel.h"
+
+enum class OptionId { size, threads, kernel, directory, template_file, no_pdf, from_tiles, help, version };
+
+// One option as the parser, --help, the manual page and the tests know it.
+struct OptionSpec {
+    OptionId id;
+    char short_name;       // 0: none
+    const char *long_name;
+    const char *argument;  // the value's name in the usage; null: takes none
+    const char *help;      // its text in the usage
+    // False for an option named and documented ahead of the code that does
+    // it: the parser refuses it as unknown, --help leaves it out, and the
+    // manual page holds it only in a comment.  Turned on with its code.
+    bool accepted;
+};
+
+// Every option, in the order of the usage.
+extern const OptionSpec kOptions[];
+extern const int kOptionCount;
+
+// The smallest and largest poster, in pages per side.
+constexpr long kSmallestPoster = 1;
+constexpr long kLargestPoster = 10;
+
+struct CommandLine {
+    enum Action { run, help, version, refuse };
+    Action action = run;
+
+    uint16_t size = 0;            // -n; 0: the question asks it
+    int threads = 0;              // -j; 0: FRACHEAD_THREADS or every CPU
+    LineKernel kernel = nullptr;  // --kernel; null: FRACHEAD_KERNEL or fast
+    std::string directory;        // -C; empty: stay
+    std::string template_file;    // --template; empty: refhead.bmp here, else the installed one
+    bool no_pdf = false;          // --no-pdf: make no PDF of the poster
+    bool from_tiles = false;      // --from-tiles: the PDF and preview from the tiles there, -n's size
+
+    // A refusal: its one line, and whether the usage follows it.
+    std::string error;
+    bool show_usage = false;
+};
+
+// Reads argv[1..argc-1].  getopt_long may reorder argv (options first).
+CommandLine parse_command_line(int argc, char **argv);

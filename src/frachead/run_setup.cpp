@@ -1,0 +1,51 @@
+#include "frachead/run_setup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frachead/exit_status.h"
+#include "frachead/help_text.h"
+#include "frachead/question.h"
+#include "frachead/run_settings.h"
+#include "frachead/template_choice.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
+#include "platform/process_paths.h"
+
+int set_up_run(int argc, char **argv, RunSetup &run) {
+    run.command_line = parse_command_line(argc, argv);
+    const CommandLine &line = run.command_line;
+    switch (line.action) {
+    case CommandLine::help: {
+        // The template that a run would find, or the one of the prefix
+        // this program was built for.
+        const std::vector<std::string> installed = installed_templates();
+        const std::string found = first_installed_template(installed);
+        con_puts(help_text(found.empty() ? installed.back() : found, !found.empty()).c_str());
+        con_flush();
+        return kExitOk;
+    }
+    case CommandLine::version:
+        con_puts(version_text().c_str());
+        con_flush();
+        return kExitOk;
+    case CommandLine::refuse:
+        std::fprintf(stderr, "%s\n%s", line.error.c_str(), line.show_usage ? usage_text().c_str() : "");
+        return kExitUsage;
+    case CommandLine::run:
+        break;
+    }
+    if (!line.directory.empty()) {
+        if (const int error = change_directory(line.directory.c_str())) {
+            std::fprintf(stderr, "-C '%s' refusé : %s.\n", line.directory.c_str(), std::strerror(error));
+            return kExitUsage;
+        }
+    }
+    run.walk = run_settings({line.threads, line.kernel});
+    run.size = line.size ? line.size : ask_poster_size();
+    if (run.size == 0) fail(kExitNoAnswer, "Aucune taille de poster n'a été donnée : fin de l'entrée.");
+    run.template_path = template_for_run(line.template_file);
+    return kRunGoesOn;
+}

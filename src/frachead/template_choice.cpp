@@ -1,0 +1,76 @@
+#include "frachead/template_choice.h"
+
+#include <cstdio>
+
+#include "frachead/exit_status.h"
+#include "platform/fatal.h"
+#include "platform/process_paths.h"
+
+const char kWorkingTemplate[] = "refhead.bmp";
+
+namespace {
+
+// `relative` (a path of "../" steps and names) from the directory `base`.
+// `base` comes resolved from the system, without symbolic links, so that a
+// "../" may simply drop its last name.
+std::string join(std::string base, const std::string &relative) {
+    size_t at = 0;
+    while (relative.compare(at, 3, "../") == 0 || relative.compare(at, std::string::npos, "..") == 0) {
+        const size_t slash = base.rfind('/');
+        if (slash == std::string::npos) break;
+        base.erase(slash == 0 ? 1 : slash);
+        at += relative.compare(at, 3, "../") == 0 ? 3 : 2;
+    }
+    const std::string rest = relative.substr(at);
+    if (rest.empty()) return base;
+    return base + (base.back() == '/' ? "" : "/") + rest;
+}
+
+}  // namespace
+
+std::vector<std::string> installed_templates() {
+    std::vector<std::string> candidates;
+    const std::string directory = executable_directory();
+    if (!directory.empty()) candidates.push_back(join(directory, FRACHEAD_TEMPLATE_FROM_BIN) + "/" + kWorkingTemplate);
+    const std::string built_for = std::string(FRACHEAD_TEMPLATE_DIR) + "/" + kWorkingTemplate;
+    if (candidates.empty() || candidates.front() != built_for) candidates.push_back(built_for);
+    return candidates;
+}
+
+std::string first_installed_template(const std::vector<std::string> &installed) {
+    for (const std::string &path : installed)
+        if (regular_file_exists(path.c_str())) return path;
+    return {};
+}
+
+TemplateChoice choose_template(const std::string &given, const std::vector<std::string> &installed) {
+    TemplateChoice choice;
+    if (!given.empty()) {
+        if (name_exists(given.c_str())) choice.path = given;
+        return choice;
+    }
+    if (name_exists(kWorkingTemplate)) {
+        choice.path = kWorkingTemplate;
+        return choice;
+    }
+    choice.path = first_installed_template(installed);
+    choice.installed = !choice.path.empty();
+    return choice;
+}
+
+std::string template_for_run(const std::string &given) {
+    const std::vector<std::string> installed = installed_templates();
+    const TemplateChoice choice = choose_template(given, installed);
+    if (choice.path.empty()) {
+        if (!given.empty()) fail(kExitTemplate, "Modèle '%s' introuvable.", given.c_str());
+        std::string tried;
+        for (const std::string &path : installed) tried += (tried.empty() ? "'" : ", '") + path + "'";
+        fail(kExitTemplate, "Pas de modèle : ni %s dans le répertoire de travail, ni modèle installé (%s) ; "
+                            "--template FICHIER en donne un.",
+             kWorkingTemplate, tried.c_str());
+    }
+    if (choice.installed)
+        std::fprintf(stderr, "Pas de %s dans le répertoire de travail : modèle installé '%s'.\n", kWorkingTemplate,
+                     choice.path.c_str());
+    return choice.path;
+}

@@ -1,0 +1,382 @@
+// The command line end to end: the built program in a child process, its
+// refusals and settings, --help and --version, the manual page and the
+// README against the option table, and an installed tree.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frachead/help_text.h"
+#include "frachead/options.h"
+#include "platform/directory.h"
+#include "solver/guarded_kernel.h"
+#include "support/test_support.h"
+
+namespace {
+
+const char kQuestionLine[] = "Quelle taille de poster voulez vous en pages A4 paysage ?";
+const char kPlanLine1[] = "1 1 -0.670220 -0.379780 -0.100000 0.100000 6654 4582 0.000044 \n";
+const char kClosingEnd[] = "C'est fini !\n";
+const char kNoAnswer[] = "Aucune taille de poster n'a été donnée : fin de l'entrée.\n";
+constexpr long kBitmapSize = 3813950;
+
+std::vector<std::string> listing(const std::string &dir) {
+    std::vector<std::string> names = directory_files(dir.c_str());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+RunResult run_in(const std::string &dir, std::vector<std::string> args, std::vector<std::string> env = {},
+                 const std::string &input = "", const std::string &exe = frachead_exe()) {
+    RunOptions o;
+    o.dir = dir;
+    o.args = std::move(args);
+    o.env = std::move(env);
+    o.input = input;
+    return run_program(exe, o);
+}
+
+std::string shipped_template() { return read_file(assets_dir() + "/refhead.bmp"); }
+
+// Command lines refused before anything is done: status 64, one line on
+// standard error (the usage after it unless a value was refused), nothing
+// on standard output, and nothing written.  "@" stands for a directory of
+// the test's.
+TEST(command_line_test, refusals) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+        bool usage;
+        std::vector<std::string> env;
+    };
+    std::vector<Case> cases = {
+        {{"-n", "2abc"}, "-n '2abc' refusé : un nombre de 1 à 10 est attendu.", false, {}},
+        {{"--size", "1.5"}, "--size '1.5' refusé : un nombre de 1 à 10 est attendu.", false, {}},
+        {{"--size=3 x"}, "--size '3 x' refusé : un nombre de 1 à 10 est attendu.", false, {}},
+        {{"-n", "11"}, "-n '11' refusé : un nombre de 1 à 10 est attendu.", false, {}},
+        {{"-n"}, "L'option -n attend une valeur.", true, {}},
+        {{"-j", "0"}, "-j '0' refusé : un nombre de 1 à 1024 est attendu.", false, {}},
+        {{"--threads= 4"}, "--threads ' 4' refusé : un nombre de 1 à 1024 est attendu.", false, {}},
+        {{"-j", "4 "}, "-j '4 ' refusé : un nombre de 1 à 1024 est attendu.", false, {}},
+        // A refused option is refused even where its variable is good.
+        {{"--kernel", "slow"}, "--kernel 'slow' refusé : \"exact\" ou \"fast\" est attendu.", false,
+         {"FRACHEAD_KERNEL=exact"}},
+        {{"-C", "@/missing"}, "-C '@/missing' refusé : No such file or directory.", false, {}},
+        {{"-C", "@/a file"}, "-C '@/a file' refusé : Not a directory.", false, {}},
+        {{"--frobnicate"}, "Option inconnue : --frobnicate", true, {}},
+        {{"-q", "-n", "1"}, "Option inconnue : -q", true, {}},
+        {{"-n", "1", "2"}, "Argument inattendu : '2'", true, {}},
+        {{"--version=2"}, "L'option --version ne prend pas de valeur.", true, {}},
+    };
+    // An option named ahead of its code is unknown until it is wired.
+    for (int k = 0; k < kOptionCount; ++k)
+        if (!kOptions[k].accepted)
+            cases.push_back({{std::string("--") + kOptions[k].long_name, "-n", "1"},
+                             std::string("Option inconnue : --") + kOptions[k].long_name, true, {}});
+    TempDir other;
+    write_file(other.file("a file"), "");
+    for (Case &c : cases) {
+        for (std::string &a : c.args)
+            if (a[0] == '@') a.replace(0, 1, other.path());
+        if (c.line.find("'@") != std::string::npos) c.line.replace(c.line.find("'@") + 1, 1, other.path());
+        std::string shown;
+        for (const std::string &a : c.args) shown += "[" + a + "]";
+        SCOPED_TRACE(shown);
+        PosterDir w;
+        c.env.push_back("FRACHEAD_THREADS=2");
+        const RunResult r = run_in(w.dir.path(), c.args, c.env, "1\n");
+        EXPECT_EQ(r.status, 64);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.line + "\n" + (c.usage ? usage_text() : ""));
+        EXPECT_EQ(listing(w.dir.path()), std::vector<std::string>{"refhead.bmp"});
+    }
+}
+
+// The settings: an option wins over its variable, which is then not even
+// read; a variable that cannot be used is named in a warning and the run
+// goes on.  These runs end at the question, their input being empty.
+TEST(command_line_test, options_and_variables) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {{}, {"FRACHEAD_THREADS=lots"}, "FRACHEAD_THREADS=lots ignoré : un nombre de 1 à 1024 est attendu"},
+        {{"-j", "3"}, {"FRACHEAD_THREADS=lots"}, ""},
+        {{"--threads=3"}, {"FRACHEAD_THREADS=lots"}, ""},
+        {{}, {"FRACHEAD_THREADS= 4"}, "FRACHEAD_THREADS= 4 ignoré"},
+        {{}, {"FRACHEAD_THREADS=4 "}, "FRACHEAD_THREADS=4  ignoré"},
+        {{}, {"FRACHEAD_KERNEL=slow"}, "FRACHEAD_KERNEL=slow ignoré : \"exact\" ou \"fast\" est attendu."},
+        {{"--kernel", "exact"}, {"FRACHEAD_KERNEL=slow"}, ""},
+        {{"--kernel=fast"}, {"FRACHEAD_KERNEL=slow", "FRACHEAD_THREADS=0"}, "FRACHEAD_THREADS=0 ignoré"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.env.front());
+        TempDir dir;
+        const RunResult r = run_in(dir.path(), c.args, c.env);
+        EXPECT_EQ(r.status, 4);
+        ASSERT_GE(r.err.size(), sizeof kNoAnswer - 1);
+        EXPECT_EQ(r.err.substr(r.err.size() - (sizeof kNoAnswer - 1)), kNoAnswer);
+        const std::string warnings = r.err.substr(0, r.err.size() - (sizeof kNoAnswer - 1));
+        if (c.warning.empty())
+            EXPECT_EQ(warnings, "");
+        else
+            EXPECT_NE(warnings.find(c.warning), std::string::npos) << warnings;
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), c.warning.empty() ? 0 : 1) << warnings;
+    }
+}
+
+// No options and the answer piped in: today's interactive program.
+TEST(command_line_test, no_options_asks_the_question) {
+    PosterDir w;
+    const RunResult r = run_in(w.dir.path(), {}, {}, "1\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("Détermination des bassins"), 0u);
+    EXPECT_NE(r.out.find(kQuestionLine), std::string::npos);
+    EXPECT_NE(r.out.find(">>>>>>>\n" + std::string(kPlanLine1)), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.size() - (sizeof kClosingEnd - 1)), kClosingEnd);
+    EXPECT_EQ(file_size(w.file("img000.bmp")), kBitmapSize);
+}
+
+// -n instead of the question (the input is not read), -C to another
+// directory, a --template there by a relative name, --no-pdf accepted.
+TEST(command_line_test, size_directory_and_template) {
+    TempDir start, work;
+    ASSERT_EQ(mkdir(work.file("t").c_str(), 0700), 0);
+    write_file(work.file("t/own.bmp"), shipped_template());
+    const RunResult r =
+        run_in(start.path(), {"-n", "1", "-C", work.path(), "--template", "t/own.bmp", "--no-pdf"}, {}, "5\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find(kQuestionLine), std::string::npos);
+    EXPECT_EQ(r.out.find(kPlanLine1), 0u);
+    EXPECT_EQ(r.out.substr(r.out.size() - (sizeof kClosingEnd - 1)), kClosingEnd);
+    EXPECT_EQ(listing(start.path()), std::vector<std::string>{});
+    EXPECT_EQ(listing(work.path()), (std::vector<std::string>{"HEADER.000", "IMAGE.000", "defs.txt", "img000.bmp"}));
+    EXPECT_EQ(read_file(work.file("img000.bmp")).substr(0, 62), shipped_template().substr(0, 62));
+}
+
+// Without a template the run ends with 255 before anything is touched: the
+// old job files stay, no tile is begun.
+TEST(command_line_test, no_template_ends_before_any_tile) {
+    if (file_exists(FRACHEAD_BUILT_FOR_TEMPLATE))
+        GTEST_SKIP() << "a template is installed at " << FRACHEAD_BUILT_FOR_TEMPLATE << ": the run would take it";
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"-n", "1"}, "Pas de modèle : ni refhead.bmp dans le répertoire de travail, ni modèle installé ("},
+        {{"-n", "1", "--template", "mine.bmp"}, "Modèle 'mine.bmp' introuvable.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir dir;
+        write_file(dir.file("HEADER.000"), "old");
+        const RunResult r = run_in(dir.path(), c.args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err.find(c.line), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"HEADER.000"});
+    }
+}
+
+// The words of the lines of `text` that list options: "-n", "--size", "N"...
+std::set<std::string> option_words(const std::string &text) {
+    std::set<std::string> words;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0 && line.rfind("      --", 0) != 0) continue;
+        std::replace(line.begin(), line.end(), ',', ' ');
+        std::istringstream in(line);
+        for (std::string w; in >> w;) words.insert(w);
+    }
+    return words;
+}
+
+// Every option of the table that the parser accepts is among `words`
+// under each of its names; `ahead` checks one named ahead of its code.
+void expect_every_option(const std::set<std::string> &words,
+                         const std::function<void(const std::string &long_name)> &ahead) {
+    for (int k = 0; k < kOptionCount; ++k) {
+        const OptionSpec &o = kOptions[k];
+        const std::string long_name = std::string("--") + o.long_name;
+        SCOPED_TRACE(long_name);
+        if (!o.accepted) {
+            ahead(long_name);
+            continue;
+        }
+        EXPECT_EQ(words.count(long_name), 1u);
+        if (o.short_name) {
+            EXPECT_EQ(words.count(std::string("-") + o.short_name), 1u);
+        }
+    }
+}
+
+TEST(command_line_test, help_and_version) {
+    TempDir dir;
+    for (const char *help : {"--help", "-h"}) {
+        const RunResult r = run_in(dir.path(), {help, "--no-such-option"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find(usage_text()), std::string::npos) << r.out;
+        // Where the installed template would be (none is, from the build tree).
+        if (!file_exists(FRACHEAD_BUILT_FOR_TEMPLATE)) {
+            EXPECT_NE(r.out.find(std::string("  ") + FRACHEAD_BUILT_FOR_TEMPLATE + " (absent"), std::string::npos);
+        }
+        expect_every_option(option_words(r.out), [&](const std::string &long_name) {
+            EXPECT_EQ(r.out.find(long_name), std::string::npos);
+        });
+        EXPECT_EQ(listing(dir.path()), std::vector<std::string>{});
+    }
+    const RunResult r = run_in(dir.path(), {"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, std::string("frachead ") + FRACHEAD_VERSION + "\nnoyau rapide : " +
+                         (guarded_have_avx2() ? "avx2" : "sse2") + "\n");
+}
+
+// A manual page as sections of lines, comments apart.
+struct ManPage {
+    std::vector<std::string> comments;
+    // For each section (".SH NAME"), the tag lines of its ".TP" paragraphs,
+    // with "\-" read as "-" and font changes and quotes dropped.
+    std::vector<std::pair<std::string, std::vector<std::string>>> tags;
+    std::string text;  // every line that is not a comment
+};
+
+std::string plain_roff(std::string line) {
+    std::string out;
+    for (size_t k = 0; k < line.size(); ++k) {
+        if (line[k] == '\\' && k + 1 < line.size() && line[k + 1] == '-') {
+            out += '-';
+            ++k;
+        } else if (line[k] == '\\' && k + 2 < line.size() && line[k + 1] == 'f') {
+            k += 2;
+        } else if (line[k] != '"') {
+            out += line[k];
+        }
+    }
+    return out;
+}
+
+ManPage read_man_page(const std::string &path) {
+    ManPage page;
+    std::istringstream lines(read_file(path));
+    bool tag_next = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(".\\\"", 0) == 0) {
+            page.comments.push_back(plain_roff(line.substr(3)));
+            continue;
+        }
+        page.text += plain_roff(line) + "\n";
+        if (line.rfind(".SH ", 0) == 0) page.tags.push_back({line.substr(4), {}});
+        if (tag_next && !page.tags.empty()) page.tags.back().second.push_back(plain_roff(line));
+        tag_next = line == ".TP";
+    }
+    return page;
+}
+
+std::set<std::string> tag_words(const ManPage &page, const std::string &section) {
+    std::set<std::string> words;
+    for (const auto &s : page.tags) {
+        if (s.first != section) continue;
+        for (std::string tag : s.second) {
+            std::replace(tag.begin(), tag.end(), ',', ' ');
+            std::istringstream in(tag);
+            for (std::string w; in >> w;) words.insert(w);
+        }
+    }
+    return words;
+}
+
+// The statuses of the README's table of exit statuses.
+std::set<std::string> readme_statuses() {
+    std::set<std::string> statuses;
+    std::istringstream lines(read_file(FRACHEAD_README));
+    bool in_section = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("## ", 0) == 0) in_section = line == "## Exit statuses";
+        if (!in_section || line.rfind("| ", 0) != 0) continue;
+        std::string first = line.substr(2, line.find('|', 1) - 2);
+        std::replace(first.begin(), first.end(), ',', ' ');
+        std::istringstream in(first);
+        for (std::string w; in >> w;)
+            if (std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; })) statuses.insert(w);
+    }
+    return statuses;
+}
+
+// One table, the program's own, drives both the usage and the manual page:
+// every option it accepts is a tag of OPTIONS; one named ahead of its code
+// stands only in a comment, ready.  Every status of the README's table is a
+// tag of EXIT STATUS.
+TEST(command_line_test, manual_page_and_readme_follow_the_tables) {
+    const ManPage page = read_man_page(FRACHEAD_MAN_PAGE);
+    EXPECT_NE(read_file(FRACHEAD_MAN_PAGE).find(std::string(".TH FRACHEAD 1 \"\" \"frachead ") + FRACHEAD_VERSION + "\""),
+              std::string::npos);
+    EXPECT_EQ(page.text.find('@'), std::string::npos) << "a name left unconfigured";
+    expect_every_option(tag_words(page, "OPTIONS"), [&](const std::string &long_name) {
+        EXPECT_EQ(page.text.find(long_name), std::string::npos);
+        EXPECT_TRUE(std::any_of(page.comments.begin(), page.comments.end(),
+                                [&](const std::string &line) { return line == " .B " + long_name; }));
+    });
+    const std::set<std::string> statuses = readme_statuses();
+    EXPECT_EQ(statuses.count("64"), 1u);
+    EXPECT_GE(statuses.size(), 10u) << "the README's table was not found whole";
+    const std::set<std::string> documented = tag_words(page, "EXIT STATUS");
+    for (const std::string &status : statuses) EXPECT_EQ(documented.count(status), 1u) << "status " << status;
+}
+
+std::string real_path(const std::string &path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+// `cmake --install` into a temporary prefix: the program, the template and
+// the manual page (which groff reads without a warning); the installed
+// program makes a poster in an empty directory with the installed template.
+TEST(command_line_test, installed_tree) {
+    TempDir prefix_dir;
+    const std::string prefix = real_path(prefix_dir.path());
+    const RunResult install = run_in("", {"--install", FRACHEAD_BUILD_DIR, "--prefix", prefix}, {}, "", FRACHEAD_CMAKE);
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+
+    const std::string program = prefix + "/bin/frachead";
+    const std::string installed_template = prefix + "/share/frachead/refhead.bmp";
+    const std::string man_page = prefix + "/share/man/man1/frachead.1";
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR));
+    EXPECT_EQ(read_file(installed_template), shipped_template());
+    EXPECT_EQ(read_file(man_page), read_file(FRACHEAD_MAN_PAGE));
+
+    const RunResult groff = run_in("", {"-c", "groff -man -Tutf8 -ww \"$0\" >/dev/null", man_page}, {}, "", "/bin/sh");
+    EXPECT_NE(groff.status, 127) << "groff is needed to check the manual page (Debian: groff-base)";
+    EXPECT_EQ(groff.status, 0);
+    EXPECT_EQ(groff.err, "");
+
+    const RunResult help = run_in(prefix, {"--help"}, {}, "", program);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("  " + installed_template + "\n"), std::string::npos) << help.out;
+
+    TempDir start, work;
+    const RunResult r = run_in(start.path(), {"-n", "1", "-C", work.path()}, {}, "", program);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Pas de refhead.bmp dans le répertoire de travail : modèle installé '" + installed_template + "'.\n");
+    EXPECT_EQ(r.out.find(kPlanLine1), 0u);
+    EXPECT_EQ(listing(work.path()), (std::vector<std::string>{"HEADER.000", "IMAGE.000", "defs.txt", "img000.bmp"}));
+    EXPECT_EQ(file_size(work.file("img000.bmp")), kBitmapSize);
+    EXPECT_EQ(read_file(work.file("img000.bmp")).substr(0, 62), shipped_template().substr(0, 62));
+}
+
+}  // namespace
