@@ -6,6 +6,7 @@
 enum EntryExit : int {
     kExitOk = 0,        // the poster is done
     kExitNoAnswer = 4,  // standard input ended before a poster size was given
+    kExitBusy = 6,      // another run works in the directory (or it cannot be locked)
     kExitBitmap = 254,    // a tile bitmap cannot be created
-    kExitTemplate = 255,  // the BMP template cannot be opened or read
+    kExitTemplate = 255,  // the BMP template cannot be opened or read, or is refused
 };

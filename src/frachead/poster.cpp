@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "frachead/exit_status.h"
 #include "frachead/job_cleanup.h"
@@ -43,7 +44,8 @@ bool next_tile(const Plan &plan, uint16_t i, uint16_t j, TileWindow &next) {
 }
 
 // One tile: its line, its job, its walk and its page.
-void run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Image &image) {
+void run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Image &image,
+              const BmpHeader &page_header) {
     print_tile_line(tile);
     write_job_description(plan, tile);
     prepare(image);
@@ -57,7 +59,7 @@ void run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Imag
     finish(image);
     // A stop signal ends the run here, with the job's files in agreement.
     exit_if_stop_requested();
-    write_tile_page(image, tile);
+    write_tile_page(image, tile, page_header);
     exit_if_stop_requested();
 }
 
@@ -65,22 +67,34 @@ void run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Imag
 
 int poster_main() {
     signals_install();
+    // One run at a time in a directory: a second one refuses at once.
+    take_working_directory();
     const WalkOptions walk = run_settings_from_environment();
     const uint16_t n = ask_poster_size();
     if (n == 0) fail(kExitNoAnswer, "Aucune taille de poster n'a été donnée : fin de l'entrée.");
 
     const Plan plan = make_plan(n);
     print_plan_line(plan);
+    // A template the pages cannot use stops the run before anything is
+    // computed or removed.
+    const BmpHeader page_header = load_template(kTemplateName);
     // Every tile of this run starts as a new job.
     remove_job_files();
+    report_other_pages(plan.nr * plan.ni);
 
     keyboard_begin();
     signals_tile_phase(true);
-    TileWalker walker(walk);
-    warn_of_missing_workers(walker.pool());
     Image image;
-    for (uint16_t i = 0; i < plan.nr; ++i)
-        for (uint16_t j = 0; j < plan.ni; ++j) run_tile(plan, tile_window(plan, i, j), walker, image);
+    try {
+        TileWalker walker(walk);
+        warn_of_missing_workers(walker.pool());
+        for (uint16_t i = 0; i < plan.nr; ++i)
+            for (uint16_t j = 0; j < plan.ni; ++j) run_tile(plan, tile_window(plan, i, j), walker, image, page_header);
+    } catch (const std::bad_alloc &) {
+        // The allocations the run needs report themselves; this is for the
+        // small ones on the way, which must not end it without a word.
+        fail_no_memory(&image, "poursuivre le calcul");
+    }
     print_closing_messages(plan);
     con_flush();
     signals_tile_phase(false);
