@@ -114,7 +114,8 @@ TEST(files_test, links_planted_before_the_run_are_never_written_through) {
 }
 
 // Links planted while the first tile of a 2 x 2 poster is computed, under
-// the names of later tiles' files and the description: the same.
+// the names of its header and page (written once it is computed), of later
+// tiles' data files and page, and of the description: the same.
 TEST(files_test, links_planted_during_the_run_are_never_written_through) {
     PosterDir w;
     TempDir outside;
@@ -122,7 +123,8 @@ TEST(files_test, links_planted_during_the_run_are_never_written_through) {
         const char *name;
         Plant plant;
     } planted[] = {
-        {"IMAGE.001", kSymlink}, {"IMAGE.002", kHardLink}, {"img003.bmp", kSymlink}, {"defs.txt", kHardLink}};
+        {"HEADER.000", kSymlink}, {"img000.bmp", kHardLink}, {"IMAGE.001", kSymlink},
+        {"IMAGE.002", kHardLink}, {"img003.bmp", kSymlink},  {"defs.txt", kHardLink}};
     RunOptions o;
     o.dir = w.dir.path();
     o.env = {"TERM=xterm", "FRACHEAD_THREADS=4"};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/allocation_seam.h"
 #include "solver/newton.h"
 #include "tile/plan.h"
 #include "tile/tile_points.h"
@@ -106,6 +107,24 @@ TEST(walk_test, prefetched_lines_of_another_job_are_not_taken) {
         EXPECT_EQ(read_bytes(job.image.name), literal_walk(c.first, c.first.LX, c.first.LY, 3, 0, 2))
             << "tile " << c.first.number << " after tile " << c.second.number << " was prefetched";
     }
+}
+
+// Computing a tile ahead is optional: without the memory for its plan it is
+// left out, and the walk computes the tile when it comes.
+TEST(walk_test, prefetch_without_memory_is_left_out) {
+    TempDir dir;
+    ChangeDir in(dir.path());
+    const TileWindow t = tile_window(make_plan(2), 0, 1);
+    WalkOptions o;
+    o.threads = 3;
+    TileWalker walker(o);
+    refuse_allocation(kWalkPlanWhat);
+    walker.prefetch(t);
+    refuse_allocation(nullptr);
+    TileJob job(t, 3);
+    walker.walk(job.image, t);
+    finish(job.image);
+    EXPECT_EQ(read_bytes(job.image.name), literal_walk(t, t.LX, t.LY, 2, 0, 0));
 }
 
 // A job continued in the middle of a line: the first line starts at the
