@@ -17,8 +17,9 @@
 //   finish(image);             // also when the caller stops early
 //
 // After `finish` the record may be given to `prepare` again.  Failures end
-// the program (platform/fatal.h) with a one-line message on stderr and one of
-// the statuses of `GestfichExit` below.
+// the program (platform/fatal.h) with a message on stderr that names the file
+// and the reason (one line; two for a data file, see `fail_data_file`) and
+// one of the statuses of `GestfichExit` below.
 //
 // Files, all in the current directory.  Every file read must be a regular
 // file (a FIFO or a device under the name is refused at once, without

@@ -114,8 +114,11 @@ TEST(files_test, links_planted_before_the_run_are_never_written_through) {
 }
 
 // Links planted while the first tile of a 2 x 2 poster is computed, under
-// the names of its header and page (written once it is computed), of later
-// tiles' data files and page, and of the description: the same.
+// the names of its header and page (written once it is closed), of later
+// tiles' data files and page, and of the description: the same.  A key then
+// cuts the poster short, so that each file is written soon after, whatever
+// the machine's speed (the exact kernel on two threads keeps the first tile
+// going until then).
 TEST(files_test, links_planted_during_the_run_are_never_written_through) {
     PosterDir w;
     TempDir outside;
@@ -127,24 +130,26 @@ TEST(files_test, links_planted_during_the_run_are_never_written_through) {
         {"IMAGE.002", kHardLink}, {"img003.bmp", kSymlink},  {"defs.txt", kHardLink}};
     RunOptions o;
     o.dir = w.dir.path();
-    o.env = {"TERM=xterm", "FRACHEAD_THREADS=4"};
+    o.env = {"TERM=xterm", "FRACHEAD_THREADS=2", "FRACHEAD_KERNEL=exact"};
     const PtyResult r = run_on_pty(frachead_exe(), o, [&](PtySession &s) {
         ASSERT_TRUE(s.wait_for(">>>>>>>", 10));
         s.type("2\n");
-        ASSERT_TRUE(s.wait_for("Ligne n°0001", 30));
+        ASSERT_TRUE(s.wait_for("Ligne n°0001", 60));
         for (const auto &p : planted) {
             write_file(outside.file(p.name), std::string("outside ") + p.name);
             std::remove(w.file(p.name).c_str());
             p.plant(outside.file(p.name), w.file(p.name));
         }
+        s.type("x");
     });
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+    EXPECT_NE(r.out.find("C'est fini !"), std::string::npos);
     for (const auto &p : planted) {
         EXPECT_EQ(read_file(outside.file(p.name)), std::string("outside ") + p.name);
         expect_own_file(w.file(p.name));
     }
-    EXPECT_EQ(file_size(w.file("IMAGE.001")), kBitmapSize - 62);
-    EXPECT_EQ(file_size(w.file("img003.bmp")), kBitmapSize);
+    expect_job_agrees(w.dir.path(), "000");
+    EXPECT_EQ(file_size(w.file("img003.bmp")), 62 + kRowBytes);  // one sample: one row
 }
 
 // Two runs started together in one directory: one refuses at once with one
@@ -152,10 +157,13 @@ TEST(files_test, links_planted_during_the_run_are_never_written_through) {
 TEST(files_test, one_run_per_directory) {
     const std::map<std::string, std::string> &lone = lone_run();
     PosterDir w;
+    // Two threads make the run last long enough (a second or so) that the
+    // other one starts while it works, however busy the machine.
+    const RunOptions o = run_in(w.dir.path(), "1\n", {"FRACHEAD_THREADS=2"});
     RunResult results[2];
     {
-        std::thread first([&] { results[0] = run_program(frachead_exe(), run_in(w.dir.path(), "1\n")); });
-        std::thread second([&] { results[1] = run_program(frachead_exe(), run_in(w.dir.path(), "1\n")); });
+        std::thread first([&] { results[0] = run_program(frachead_exe(), o); });
+        std::thread second([&] { results[1] = run_program(frachead_exe(), o); });
         first.join();
         second.join();
     }
