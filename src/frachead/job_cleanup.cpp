@@ -1,13 +1,81 @@
 #include "frachead/job_cleanup.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "frachead/exit_status.h"
+#include "frachead/tile_page.h"
 #include "inclus/gestfich.h"
+#include "platform/console.h"
 #include "platform/directory.h"
+#include "platform/directory_lock.h"
+#include "platform/fatal.h"
+#include "platform/file_open.h"
+
+namespace {
+
+[[noreturn]] void unreadable_directory(const char *directory, int error) {
+    fail(kExitWrite, "Lecture du répertoire '%s' impossible : %s", directory, file_error_text(error));
+}
+
+// "img004.bmp à img008.bmp" for a run of consecutive numbers, the name alone
+// for one.
+std::string page_range(int first, int last) {
+    std::string text = page_file_name(first);
+    if (last > first) text += " à " + page_file_name(last);
+    return text;
+}
+
+}  // namespace
+
+void take_working_directory(const char *directory) {
+    const int error = lock_directory(directory);
+    if (error == EWOULDBLOCK) fail(kExitBusy, "Un autre frachead travaille déjà dans ce répertoire.");
+    if (error)
+        fail(kExitBusy, "Verrouillage du répertoire de travail '%s' impossible : %s", directory,
+             file_error_text(error));
+}
 
 void remove_job_files(const char *directory) {
     // Names are gathered first: removing entries while the directory is being
     // read may hide or repeat others.
-    for (const std::string &name : directory_files(directory))
-        if (is_job_file_name(name.c_str())) remove_file(std::string(directory) + "/" + name);
+    int error = 0;
+    const std::vector<std::string> names = directory_files(directory, &error);
+    if (error) unreadable_directory(directory, error);
+    for (const std::string &name : names) {
+        if (!is_job_file_name(name.c_str())) continue;
+        const int failure = remove_file(std::string(directory) + "/" + name);
+        // Gone already is as good as removed.
+        if (failure && failure != ENOENT)
+            fail(kExitWrite, "Suppression de l'ancien fichier de travail '%s' impossible : %s", name.c_str(),
+                 file_error_text(failure));
+    }
+}
+
+void report_other_pages(int pages, const char *directory) {
+    int error = 0;
+    std::vector<int> others;
+    for (const std::string &name : directory_files(directory, &error)) {
+        const int number = page_number(name.c_str());
+        if (number >= pages) others.push_back(number);
+    }
+    if (error) unreadable_directory(directory, error);
+    if (others.empty()) return;
+    std::sort(others.begin(), others.end());
+    std::string text;
+    std::size_t k = 0;
+    while (k < others.size()) {
+        std::size_t end = k;
+        while (end + 1 < others.size() && others[end + 1] == others[end] + 1) ++end;
+        if (!text.empty()) text += ", ";
+        text += page_range(others[k], others[end]);
+        k = end + 1;
+    }
+    if (con_line_open()) con_puts("\n");
+    con_printf("%s : %s\n", text.c_str(),
+               others.size() == 1 ? "page d'un autre poster, laissée telle quelle"
+                                  : "pages d'un autre poster, laissées telles quelles");
 }

@@ -1,5 +1,6 @@
-// The clean-up at the start of a run: the job files that an earlier run left
-// in the working directory go, so that every tile starts as a new job.
+// The working directory at the start of a run: taken for this run alone,
+// cleared of the job files an earlier run left, and the pages of another
+// poster named.
 //
 // Only names that the job manager gives its files are removed (see
 // `is_job_file_name` in gestfich.h): IMAGE.ddd and HEADER.ddd with a
@@ -7,5 +8,21 @@
 // image.jpg or Header.txt included, stays; so do directories.
 #pragma once
 
-// Removes every job file in `directory`.  Failures are ignored.
+// Locks `directory` for the rest of the run (platform/directory_lock.h), so
+// that two runs never write the same files.  When another run holds it, or
+// it cannot be locked, the run ends at once with status 6 (kExitBusy) and
+// one line.
+void take_working_directory(const char *directory = ".");
+
+// Removes every job file in `directory`, so that every tile starts as a new
+// job.  A job file that cannot be removed, or a directory that cannot be
+// read, ends the run with status 3 and one line naming it and the reason:
+// an old job is never continued in place of a new one.
 void remove_job_files(const char *directory = ".");
+
+// Tile bitmaps in `directory` beyond the `pages` this poster writes
+// (img<ddd>.bmp with ddd >= pages) belong to a poster of another size: they
+// stay, and one console line names them, for example "img004.bmp à
+// img008.bmp : pages d'un autre poster, laissées telles quelles".  Nothing is
+// printed when there are none.
+void report_other_pages(int pages, const char *directory = ".");

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "frachead/exit_status.h"
 #include "frachead/job_cleanup.h"
@@ -41,7 +42,8 @@ bool next_tile(const Plan &plan, uint16_t i, uint16_t j, TileWindow &next) {
 }
 
 // One tile: its line, its job, its walk and its page.
-void run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Image &image, const char *template_path) {
+void run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Image &image,
+              const BmpHeader &page_header) {
     print_tile_line(tile);
     write_job_description(plan, tile);
     prepare(image);
@@ -55,7 +57,7 @@ void run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Imag
     finish(image);
     // A stop signal ends the run here, with the job's files in agreement.
     exit_if_stop_requested();
-    write_tile_page(image, tile, template_path);
+    write_tile_page(image, tile, page_header);
     exit_if_stop_requested();
 }
 
@@ -68,17 +70,26 @@ int poster_main(int argc, char **argv) {
 
     const Plan plan = make_plan(run.size);
     print_plan_line(plan);
+    // A template the pages cannot use stops the run before anything is
+    // computed or removed.
+    const BmpHeader page_header = load_template(run.template_path.c_str());
     // Every tile of this run starts as a new job.
     remove_job_files();
+    report_other_pages(plan.nr * plan.ni);
 
     keyboard_begin();
     signals_tile_phase(true);
-    TileWalker walker(run.walk);
-    warn_of_missing_workers(walker.pool());
     Image image;
-    for (uint16_t i = 0; i < plan.nr; ++i)
-        for (uint16_t j = 0; j < plan.ni; ++j)
-            run_tile(plan, tile_window(plan, i, j), walker, image, run.template_path.c_str());
+    try {
+        TileWalker walker(run.walk);
+        warn_of_missing_workers(walker.pool());
+        for (uint16_t i = 0; i < plan.nr; ++i)
+            for (uint16_t j = 0; j < plan.ni; ++j) run_tile(plan, tile_window(plan, i, j), walker, image, page_header);
+    } catch (const std::bad_alloc &) {
+        // The allocations the run needs report themselves; this is for the
+        // small ones on the way, which must not end it without a word.
+        fail_no_memory(&image, "poursuivre le calcul");
+    }
     print_closing_messages(plan);
     con_flush();
     signals_tile_phase(false);

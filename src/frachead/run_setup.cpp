@@ -7,6 +7,7 @@
 
 #include "frachead/exit_status.h"
 #include "frachead/help_text.h"
+#include "frachead/job_cleanup.h"
 #include "frachead/question.h"
 #include "frachead/run_settings.h"
 #include "frachead/template_choice.h"
@@ -43,6 +44,8 @@ int set_up_run(int argc, char **argv, RunSetup &run) {
             return kExitUsage;
         }
     }
+    // One run at a time in a directory: a second one refuses at once.
+    take_working_directory();
     run.walk = run_settings({line.threads, line.kernel});
     run.size = line.size ? line.size : ask_poster_size();
     if (run.size == 0) fail(kExitNoAnswer, "Aucune taille de poster n'a été donnée : fin de l'entrée.");

@@ -9,6 +9,7 @@
 #include "frachead/exit_status.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
+#include "platform/file_open.h"
 #include "platform/keyboard.h"
 #include "platform/output_file.h"
 #include "tile/tile_bitmap.h"
@@ -16,32 +17,16 @@
 namespace {
 
 // A tile is 3.8 MB: a few large transfers instead of a thousand small ones.
-constexpr std::size_t kStreamBuffer = std::size_t{1} << 20;
+// Short of memory, a smaller buffer, and failing that the stream's own.
+constexpr std::size_t kStreamBuffers[] = {std::size_t{1} << 20, std::size_t{64} << 10};
 
-// Gives `stream` a large buffer of its own; without one it keeps the default.
+// Gives `stream` a large buffer of its own, the largest that can be had.
 std::unique_ptr<char[]> buffer_stream(std::FILE *stream) {
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBuffer]);
-    if (buffer && std::setvbuf(stream, buffer.get(), _IOFBF, kStreamBuffer) != 0) buffer.reset();
-    return buffer;
-}
-
-// The template's first 62 bytes; a template that cannot give them all would
-// leave part of the header undefined, so it is refused.
-BmpHeader read_template(const char *path) {
-    BmpHeader header{};
-    std::FILE *in = std::fopen(path, "rb");
-    if (!in) fail(kExitTemplate, "Ouverture du modèle '%s' impossible : %s", path, std::strerror(errno));
-    errno = 0;
-    const std::size_t got = std::fread(header.data(), 1, header.size(), in);
-    const bool error = std::ferror(in) != 0;
-    const int saved_errno = errno;
-    std::fclose(in);
-    if (error)
-        fail(kExitTemplate, "Lecture du modèle '%s' impossible : %s", path, std::strerror(saved_errno));
-    if (got < header.size())
-        fail(kExitTemplate, "Le modèle '%s' ne contient que %zu octets : il en faut %zu", path, got,
-             header.size());
-    return header;
+    for (const std::size_t size : kStreamBuffers) {
+        std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+        if (buffer && std::setvbuf(stream, buffer.get(), _IOFBF, size) == 0) return buffer;
+    }
+    return nullptr;
 }
 
 // Closes the data file on every way out.
@@ -54,26 +39,63 @@ struct DataFile {
 
 }  // namespace
 
-void write_tile_page(const Image &image, const TileWindow &tile, const char *template_path) {
-    DataFile data{std::fopen(image.name, "rb")};
+BmpHeader load_template(const char *path) {
+    BmpHeader header{};
+    std::FILE *in = open_regular_for_reading(path);
+    if (!in) fail(kExitTemplate, "Ouverture du modèle '%s' impossible : %s", path, file_error_text(errno));
+    errno = 0;
+    const std::size_t got = std::fread(header.data(), 1, header.size(), in);
+    const bool error = std::ferror(in) != 0;
+    const int saved_errno = errno ? errno : EIO;
+    std::fclose(in);
+    if (error) fail(kExitTemplate, "Lecture du modèle '%s' impossible : %s", path, file_error_text(saved_errno));
+    // A template that cannot give all 62 bytes would leave part of the header
+    // undefined.
+    if (got < header.size())
+        fail(kExitTemplate, "Le modèle '%s' ne contient que %zu octets : il en faut %zu", path, got, header.size());
+    const std::string fault = template_fault(header);
+    if (!fault.empty()) fail(kExitTemplate, "Modèle '%s' refusé : %s.", path, fault.c_str());
+    return header;
+}
+
+std::string page_file_name(int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "img%03d.bmp", number);
+    return name;
+}
+
+int page_number(const char *name) {
+    if (std::strlen(name) != 10 || std::strncmp(name, "img", 3) != 0 || std::strcmp(name + 6, ".bmp") != 0)
+        return -1;
+    int number = 0;
+    for (int k = 3; k < 6; ++k) {
+        if (name[k] < '0' || name[k] > '9') return -1;
+        number = number * 10 + (name[k] - '0');
+    }
+    return number;
+}
+
+void write_tile_page(const Image &image, const TileWindow &tile, const BmpHeader &page_header) {
+    DataFile data{open_regular_for_reading(image.name)};
     if (!data.stream) fail_data_file(image.name, errno);
     const auto data_buffer = buffer_stream(data.stream);
 
-    const BmpHeader header = read_template(template_path);
-
-    char name[16];
-    std::snprintf(name, sizeof name, "img%03d.bmp", tile.number);
+    const std::string name = page_file_name(tile.number);
     OutputFile bitmap;
-    if (!bitmap.open(name)) fail(kExitBitmap, "Création du fichier '%s' impossible : %s", name, std::strerror(errno));
+    if (!bitmap.open(name))
+        fail(kExitBitmap, "Création du fichier '%s' impossible : %s", name.c_str(), file_error_text(errno));
     const auto bitmap_buffer = buffer_stream(bitmap.stream());
 
-    const TileBitmapResult written = write_tile_bitmap(data.stream, header, tile.LX, tile.LY, bitmap.stream());
-    // A bitmap cut short would still announce every row in its header: it
-    // never appears under its name.
+    const TileBitmapResult written =
+        write_tile_bitmap(data.stream, page_header, tile.LX, tile.LY, bitmap.stream());
+    // A bitmap that failed half-way never appears under its name.
     if (written.no_memory || written.write_error) bitmap.discard();
-    if (written.no_memory) fail_quietly(kExitNoMemory);
-    if (written.write_error) fail_write(name, written.write_error);
-    if (const int error = bitmap.commit()) fail_write(name, error);
+    if (written.no_memory) {
+        const std::string what = std::string(kBitmapRowsWhat) + " '" + name + "'";
+        fail_no_memory(nullptr, what.c_str());
+    }
+    if (written.write_error) fail_write(name.c_str(), written.write_error);
+    if (const int error = bitmap.commit()) fail_write(name.c_str(), error);
 
     if (tile.LY < 0 || written.rows != static_cast<uint32_t>(tile.LY)) {
         if (con_line_open()) con_puts("\n");

@@ -1,22 +1,43 @@
-// The page of a finished tile: the job data file of `image` (closed by
-// `finish`) through the tile bitmap writer into "img<nnn>.bmp", nnn the
-// tile's number in three digits, with the header of the template at
-// `template_path` (template_choice.h), all in the working directory.  The bitmap appears under its
-// name only once it is whole (platform/output_file.h), replacing an earlier
-// one.
+// The page of a finished tile, and the template its header comes from.
+//
+// The template is read and checked once per run, before the first tile
+// (`load_template`): its first 62 bytes, which must be a header the pages
+// can use (tile/bmp_header.h `template_fault`).  Each page is then the job
+// data file of `image` (closed by `finish`) through the tile bitmap writer
+// into "img<nnn>.bmp", nnn the tile's number in three digits, in the working
+// directory.  The bitmap appears under its name only once it is whole
+// (platform/output_file.h), replacing an earlier one.
 //
 // When the page holds another number of rows than the tile's height (a tile
-// stopped early), "Probleme nb de lignes" is printed as a console line and
-// the run waits until a key is pending (at once without a keyboard).
+// stopped early), its header states the rows it holds, "Probleme nb de
+// lignes" is printed as a console line and the run waits until a key is
+// pending (at once without a keyboard).
 //
-// Failures end the run, each with one line naming the file: the data file
-// cannot be opened again (2, "Ouverture du fichier de données 'IMAGE.***'
-// impossible"); the template cannot be opened, read, or holds fewer than 62
-// bytes (255); the bitmap cannot be created (254); a row buffer cannot be
-// had (1); a write, flush or close of the bitmap fails (3).
+// Failures end the run, each naming the file and the reason: the template
+// cannot be opened or read, is no regular file, holds fewer than 62 bytes or
+// is refused by the check (255); the data file cannot be opened again (2,
+// "Ouverture du fichier de données 'IMAGE.***' impossible" and a line naming
+// it); the bitmap cannot be created (254); the row buffers cannot be had (1,
+// through `fail_no_memory`); a write, flush or close of the bitmap fails (3).
 #pragma once
 
+#include <string>
+
 #include "inclus/gestfich.h"
+#include "tile/bmp_header.h"
 #include "tile/plan.h"
 
-void write_tile_page(const Image &image, const TileWindow &tile, const char *template_path);
+// The template in the working directory, when no other is named.
+constexpr const char kTemplateName[] = "refhead.bmp";
+
+// The checked header of the template `path`; ends the run (255) otherwise.
+BmpHeader load_template(const char *path);
+
+// "img<nnn>.bmp", the page of tile `number`.
+std::string page_file_name(int number);
+
+// The tile number of a page's file name "img<ddd>.bmp" (three digits, as the
+// program writes them), or -1 for any other name.
+int page_number(const char *name);
+
+void write_tile_page(const Image &image, const TileWindow &tile, const BmpHeader &page_header);

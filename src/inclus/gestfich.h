@@ -17,10 +17,15 @@
 //   finish(image);             // also when the caller stops early
 //
 // After `finish` the record may be given to `prepare` again.  Failures end
-// the program (platform/fatal.h) with a one-line message on stderr and one of
-// the statuses of `GestfichExit` below.
+// the program (platform/fatal.h) with a message on stderr that names the file
+// and the reason (one line; two for a data file, see `fail_data_file`) and
+// one of the statuses of `GestfichExit` below.
 //
-// Files, all in the current directory:
+// Files, all in the current directory.  Every file read must be a regular
+// file (a FIFO or a device under the name is refused at once, without
+// waiting on it); a file that is there but cannot be read stops the run with
+// its name and the reason: only a description or a header that does not
+// exist counts as absent.
 //
 // "defs.txt", the job description, three text lines, each read up to its
 // line end but never more than 79 characters (a longer line goes on in the
@@ -53,10 +58,28 @@
 // A job closed in the middle of a byte of the 1-bit store, before its last
 // pixel, saves as its position (and leaves in `nextx`/`nexty`) the first pixel
 // that is not in the data file: the position moves back by the bits of the
-// incomplete byte, which offset 154 still counts.  Continuing it therefore
-// yields exactly the data file of an uninterrupted job.  A job closed after
-// its last pixel keeps its position; the bits of an incomplete last byte are
-// not written.
+// incomplete byte, which offset 154 still counts.  A job closed after its
+// last pixel keeps its position; the bits of an incomplete last byte are not
+// written.
+//
+// Continuing a job appends from exactly the first pixel its data file lacks,
+// so the bytes already there stay and the lines keep their places.  The
+// bytes appended are the uninterrupted job's only if the caller computes the
+// same pixels: the poster's walk does not.  It places a continued job's first
+// samples by products, the line at stx * nextx + dr and its row at
+// fi - sty * nexty, where the uninterrupted walk reaches that pixel by
+// repeated float additions of stx and subtractions of sty, which round
+// otherwise; from the resume point on the rows sample slightly other points,
+// and their bits differ here and there (tile/tile_points.h).
+//
+// The data file is created afresh for a new job (what stood under its name,
+// a link included, is removed first) and appended to for a continued job
+// only when it is a regular file of one name, so that no write ever goes
+// through a link; the header replaces the earlier one by a rename once it is
+// whole (platform/output_file.h).  A write of either file that fails (a full
+// disk, a file size limit) leaves neither file, rather than a header that
+// names samples its data file lacks: the run ends with status 3, and the job
+// is computed again from its start by the next run.
 //
 // IMAGE.<ext>, no header, the bytes of every opening of the job in order:
 //   1-bit form (memo_bmp_nb): one bit per pixel, 8 to a byte, the first pixel
@@ -79,7 +102,7 @@
 
 // The exit statuses of the job manager's failures.
 enum GestfichExit : int {
-    kExitNoMemory = 1,     // the data buffer cannot be allocated (silent)
+    kExitNoMemory = 1,     // a buffer the run needs cannot be allocated (fail_no_memory)
     kExitJobFinished = 1,  // the job to be continued is already finished ("Image déja terminée")
     kExitDataFile = 2,     // a data file cannot be opened, or a job description or header is refused
     kExitWrite = 3,        // a file cannot be written, flushed or closed
@@ -93,8 +116,21 @@ enum GestfichExit : int {
 
 // Ends the run with kExitDataFile for a job data file that cannot be created,
 // opened for appending or opened again for reading: "Ouverture du fichier de
-// données 'IMAGE.***' impossible".
+// données 'IMAGE.***' impossible", then a second line naming the file and
+// the reason: "Fichier '<file>' : <reason>" (`error`: an errno value or a
+// refusal of platform/file_open.h).
 [[noreturn]] void fail_data_file(const char *file, int error);
+
+// Ends the run with kExitNoMemory for an allocation the run cannot do
+// without: "Mémoire insuffisante pour <what>."  The job `open_job` (may be
+// null) is closed with `finish` first when it is open, so that its files
+// agree.
+struct Image;
+[[noreturn]] void fail_no_memory(Image *open_job, const char *what);
+
+// The job buffer, as `fail_no_memory` names it (and tests refuse it,
+// platform/allocation_seam.h).
+constexpr const char kJobBufferWhat[] = "le tampon du travail (27100 octets)";
 
 struct Couleur {
     uint8_t r;  // red; in the 1-bit store the pixel's bit, 0 or 1
@@ -181,6 +217,13 @@ void gestfich_flush(Image &image);
 
 // Between the module's own files.
 namespace gestfich_detail {
+
+// Closes the job's data file if open and removes its data and header files.
+void drop_job_files(Image &image);
+
+// A failed write of the job's `file` (its data or header): neither file
+// stays, and the run ends as `fail_write` says.
+[[noreturn]] void fail_job_write(Image &image, const char *file, int error);
 
 // The description file's line `line` (1 to 3) read into
 // `buf` (at least 80 bytes): up to and including the line end, 79

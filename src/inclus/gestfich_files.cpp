@@ -1,11 +1,15 @@
-// The job description file, the job header's byte layout, and the report of
-// a failed write.
+// The job description file, the job header's byte layout, and the reports
+// of the job files' failures.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "inclus/gestfich.h"
+#include "platform/directory.h"
 #include "platform/fatal.h"
+#include "platform/file_open.h"
 
 namespace gestfich_detail {
 
@@ -13,8 +17,13 @@ namespace gestfich_detail {
 void read_description_line(std::FILE *defs, int line, char *buf) {
     // 79 characters at most: a longer line goes on in the next read, as the
     // description's line lengths leave room for.
-    if (!std::fgets(buf, 80, defs))
+    errno = 0;
+    if (!std::fgets(buf, 80, defs)) {
+        if (std::ferror(defs))
+            fail(kExitDataFile, "Lecture du fichier '%s' impossible : %s", kJobDescriptionFile,
+                 file_error_text(errno ? errno : EIO));
         fail(kExitDataFile, "Le fichier '%s' s'arrête avant sa ligne %d.", kJobDescriptionFile, line);
+    }
     // A description written with CRLF line ends reads as one written with LF.
     const std::size_t length = std::strlen(buf);
     if (length >= 2 && buf[length - 2] == '\r' && buf[length - 1] == '\n') {
@@ -133,10 +142,40 @@ void decode_header(const uint8_t (&bytes)[kJobHeaderSize], Image &image) {
     image.compteur = get_u16(bytes + 154);
 }
 
+void drop_job_files(Image &image) {
+    if (image.FDAT) std::fclose(image.FDAT);
+    image.FDAT = nullptr;
+    remove_file(image.name);
+    remove_file(image.header);
+}
+
+void fail_job_write(Image &image, const char *file, int error) {
+    drop_job_files(image);
+    fail_write(file, error);
+}
+
 }  // namespace gestfich_detail
 
-void fail_data_file(const char *, int) { fail(kExitDataFile, "Ouverture du fichier de données 'IMAGE.***' impossible"); }
+void fail_data_file(const char *file, int error) {
+    // The fixed text is the one every caller has always shown; the second
+    // line says which file and why.
+    fail(kExitDataFile, "Ouverture du fichier de données 'IMAGE.***' impossible\nFichier '%s' : %s", file,
+         file_error_text(error));
+}
 
 void fail_write(const char *file, int error) {
-    fail(kExitWrite, "Écriture du fichier '%s' impossible : %s", file, std::strerror(error));
+    fail(kExitWrite, "Écriture du fichier '%s' impossible : %s", file, file_error_text(error));
+}
+
+void fail_no_memory(Image *open_job, const char *what) {
+    if (open_job && open_job->FDAT) {
+        try {
+            finish(*open_job);
+        } catch (const std::bad_alloc &) {
+            // Not even the header's few bytes: no job rather than one whose
+            // files disagree.
+            gestfich_detail::drop_job_files(*open_job);
+        }
+    }
+    fail(kExitNoMemory, "Mémoire insuffisante pour %s.", what);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "inclus/gestfich.h"
+#include "platform/allocation_seam.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file_open.h"
@@ -40,14 +41,28 @@ void get_extension(std::FILE *defs, char (&ext)[80]) {
     if (std::strchr(ext, '/')) fail(kExitDataFile, "Extension d'image '%s' refusée : elle contient '/'.", ext);
 }
 
-// Reads the saved job over the record; true when there is one.
+[[noreturn]] void header_unreadable(const Image &image, int error) {
+    fail(kExitDataFile, "Lecture de l'en-tête de travail '%s' impossible : %s", image.header,
+         file_error_text(error));
+}
+
+// Reads the saved job over the record; true when there is one.  Only a
+// header that is not there makes a new job: one that cannot be read is a
+// failure, never a silent fresh start.
 bool read_saved_job(Image &image) {
-    image.FHEAD = std::fopen(image.header, "rb");
-    if (!image.FHEAD) return false;
+    image.FHEAD = open_regular_for_reading(image.header);
+    if (!image.FHEAD) {
+        if (errno == ENOENT) return false;
+        header_unreadable(image, errno);
+    }
     uint8_t bytes[kJobHeaderSize];
+    errno = 0;
     const std::size_t got = std::fread(bytes, 1, sizeof bytes, image.FHEAD);
+    const bool read_error = std::ferror(image.FHEAD) != 0;
+    const int error = errno ? errno : EIO;
     std::fclose(image.FHEAD);
     image.FHEAD = nullptr;
+    if (read_error) header_unreadable(image, error);
     // A short header would leave the job half made of the previous record.
     if (got != sizeof bytes)
         fail(kExitDataFile, "En-tête de travail '%s' refusé : %zu octets au lieu de %d.", image.header, got,
@@ -97,13 +112,22 @@ void new_job(Image &image, std::FILE *defs) {
     image.nextx = 0;
     image.nexty = image.firstline;
     image.size = 0;
-    image.FDAT = std::fopen(image.name, "wb");
+    // Whatever stands under the name goes first, links included: the file
+    // is made anew, so nothing outside is ever written through it.
+    image.FDAT = create_afresh(image.name);
     if (!image.FDAT) fail_data_file(image.name, errno);
 }
 
-// Closes the description file on every way out of `prepare`.
+// The description file, closed on every way out of `prepare`.  Only a file
+// that is not there hands the questions to the console; one that is there
+// but cannot be read (or is no regular file) stops the run.
 struct Description {
-    std::FILE *file = std::fopen(kJobDescriptionFile, "r");
+    std::FILE *file = open_regular_for_reading(kJobDescriptionFile);
+    Description() {
+        if (!file && errno != ENOENT)
+            fail(kExitDataFile, "Ouverture du fichier '%s' impossible : %s", kJobDescriptionFile,
+                 file_error_text(errno));
+    }
     ~Description() {
         if (file) std::fclose(file);
     }
@@ -112,8 +136,8 @@ struct Description {
 }  // namespace
 
 void prepare(Image &image) {
-    image.dta = static_cast<uint8_t *>(std::malloc(kJobBufferSize));
-    if (!image.dta) fail_quietly(kExitNoMemory);
+    image.dta = allocation_refused(kJobBufferWhat) ? nullptr : static_cast<uint8_t *>(std::malloc(kJobBufferSize));
+    if (!image.dta) fail_no_memory(nullptr, kJobBufferWhat);
     image.pos = image.dta;
 
     {

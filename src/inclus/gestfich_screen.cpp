@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "inclus/gestfich.h"
 #include "platform/console.h"
+#include "platform/output_file.h"
 
 using namespace gestfich_detail;
 
@@ -51,19 +53,26 @@ void back_to_whole_bytes(Image &image) {
     image.nexty = static_cast<int32_t>(y);
 }
 
-// Writes the job header file; 0, or the errno of the step that failed.
+// Writes the job header file; 0, or the errno of the step that failed.  It
+// appears under its name only once whole, replacing the earlier one (or a
+// link standing there) without writing through it.
 int save_header(Image &image) {
     uint8_t bytes[kJobHeaderSize];
     encode_header(image, bytes);
-    image.FHEAD = std::fopen(image.header, "wb");
-    if (!image.FHEAD) return errno;
-    int error = 0;
-    if (std::fwrite(bytes, 1, sizeof bytes, image.FHEAD) != sizeof bytes || std::fflush(image.FHEAD) != 0) error = errno;
-    if (std::fclose(image.FHEAD) != 0 && !error) error = errno;
-    image.FHEAD = nullptr;
-    // A header cut short is no job record; none is better than a broken one.
-    if (error) std::remove(image.header);
-    return error;
+    try {
+        OutputFile header;
+        if (!header.open(image.header)) return errno;
+        image.FHEAD = header.stream();
+        int error = 0;
+        if (std::fwrite(bytes, 1, sizeof bytes, image.FHEAD) != sizeof bytes) error = errno ? errno : EIO;
+        image.FHEAD = nullptr;
+        if (error) return error;
+        return header.commit();
+    } catch (const std::bad_alloc &) {
+        // The temporary name did not fit in memory: a header not saved.
+        image.FHEAD = nullptr;
+        return ENOMEM;
+    }
 }
 
 }  // namespace
@@ -115,19 +124,16 @@ void finish(Image &image) {
     const std::size_t waiting = static_cast<std::size_t>(image.pos - image.dta);
     image.size += static_cast<uint32_t>(waiting);
 
-    // The data bytes are written even when the header cannot be saved.
-    const int header_error = save_header(image);
+    // The data first: the header is saved only over data that holds every
+    // byte it counts.  A job whose files cannot both be written whole leaves
+    // neither (gestfich.h).
     int data_error = 0;
-    if (std::fwrite(image.dta, 1, waiting, image.FDAT) != waiting || std::fflush(image.FDAT) != 0) data_error = errno;
+    if (std::fwrite(image.dta, 1, waiting, image.FDAT) != waiting || std::fflush(image.FDAT) != 0)
+        data_error = errno ? errno : EIO;
     if (std::fclose(image.FDAT) != 0 && !data_error) data_error = errno;
     image.FDAT = nullptr;
-    if (data_error) {
-        // The header just saved counts bytes the data file lacks: a job
-        // record that claims more than its file holds must not stay.
-        if (!header_error) std::remove(image.header);
-        fail_write(image.name, data_error);
-    }
-    if (header_error) fail_write(image.header, header_error);
+    if (data_error) fail_job_write(image, image.name, data_error);
+    if (const int header_error = save_header(image)) fail_job_write(image, image.header, header_error);
 
     initialisation(image);
     std::free(image.dta);

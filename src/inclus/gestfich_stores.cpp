@@ -22,7 +22,8 @@ void put_literal(Image &image, const Couleur &c) {
 void gestfich_flush(Image &image) {
     const std::size_t waiting = static_cast<std::size_t>(image.pos - image.dta);
     image.size += static_cast<uint32_t>(waiting);
-    if (std::fwrite(image.dta, 1, waiting, image.FDAT) != waiting) fail_write(image.name, errno);
+    if (std::fwrite(image.dta, 1, waiting, image.FDAT) != waiting)
+        gestfich_detail::fail_job_write(image, image.name, errno ? errno : EIO);
     // Starting afresh: the reset colour matches no stored pixel, so the next
     // pixel is a literal one.
     image.packing = 0;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "temporary_files.h"
+
 namespace {
 
 // "dir/.base.XXXXXX" for "dir/base"; "./" is not added for a bare name.
@@ -35,9 +37,14 @@ bool OutputFile::open(const std::string &name) {
     static thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned long long>(getpid())};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = temporary_for(name, random());
+        // Registered first: no way out may find the file there unregistered.
+        if (!temporary_file_register(temporary.c_str())) return false;
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
+            const int error = errno;
+            temporary_file_unregister(temporary.c_str());
+            if (error == EEXIST) continue;
+            errno = error;
             return false;
         }
         stream_ = fdopen(fd, "wb");
@@ -45,6 +52,7 @@ bool OutputFile::open(const std::string &name) {
             const int error = errno;
             ::close(fd);
             unlink(temporary.c_str());
+            temporary_file_unregister(temporary.c_str());
             errno = error;
             return false;
         }
@@ -64,6 +72,7 @@ int OutputFile::commit() {
     stream_ = nullptr;
     if (!error && std::rename(temporary_.c_str(), name_.c_str()) != 0) error = errno;
     if (error) unlink(temporary_.c_str());
+    temporary_file_unregister(temporary_.c_str());
     temporary_.clear();
     return error;
 }
@@ -71,6 +80,9 @@ int OutputFile::commit() {
 void OutputFile::discard() {
     if (stream_) std::fclose(stream_);
     stream_ = nullptr;
-    if (!temporary_.empty()) unlink(temporary_.c_str());
+    if (!temporary_.empty()) {
+        unlink(temporary_.c_str());
+        temporary_file_unregister(temporary_.c_str());
+    }
     temporary_.clear();
 }

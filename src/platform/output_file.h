@@ -8,6 +8,8 @@
 // pointed to.  Until then the earlier file (or none) stays under the name, so
 // an interruption never leaves half a file there.  The new file gets the
 // permissions 0666 less the process's umask, as a file opened plainly would.
+// The temporary file is gone on every way out: commit, discard, the
+// destructor, and exit() or a fatal signal (temporary_files.h).
 #pragma once
 
 #include <cstdio>

@@ -1,5 +1,7 @@
 #include "tile/bmp_header.h"
 
+#include <cstdio>
+
 namespace {
 
 void put16(uint8_t *at, uint32_t value) {
@@ -11,6 +13,10 @@ void put32(uint8_t *at, uint32_t value) {
     put16(at, value);
     put16(at + 2, value >> 16);
 }
+
+uint32_t get16(const uint8_t *at) { return static_cast<uint32_t>(at[0] | at[1] << 8); }
+
+uint32_t get32(const uint8_t *at) { return get16(at) | get16(at + 2) << 16; }
 
 }  // namespace
 
@@ -50,4 +56,28 @@ BmpHeader poster_template_header() {
 void patch_tile_size(BmpHeader &header, int32_t width, int32_t height) {
     put16(header.data() + kBmpWidthAt, static_cast<uint32_t>(width));
     put16(header.data() + kBmpHeightAt, static_cast<uint32_t>(height));
+}
+
+void state_rows(BmpHeader &header, uint32_t rows, uint32_t row_bytes) {
+    put32(header.data() + kBmpHeightAt, rows);
+    put32(header.data() + kBmpFileSizeAt, kBmpHeaderSize + rows * row_bytes);
+    put32(header.data() + kBmpDataSizeAt, rows * row_bytes);
+}
+
+std::string template_fault(const BmpHeader &header) {
+    const uint8_t *p = header.data();
+    char why[160];
+    if (p[0] != 'B' || p[1] != 'M') return "il ne commence pas par \"BM\"";
+    if (const uint32_t bits = get16(p + kBmpBitsPerPixelAt); bits != 1) {
+        std::snprintf(why, sizeof why, "ses pixels ont %u bits, il en faut 1", static_cast<unsigned>(bits));
+        return why;
+    }
+    if (const uint32_t offset = get32(p + kBmpDataOffsetAt); offset != kBmpHeaderSize) {
+        std::snprintf(why, sizeof why, "ses rangées commencent à l'octet %lu, il faut %d",
+                      static_cast<unsigned long>(offset), kBmpHeaderSize);
+        return why;
+    }
+    if (get16(p + kBmpWidthAt + 2) != 0 || get16(p + kBmpHeightAt + 2) != 0)
+        return "les octets 20-21 et 24-25 (moitiés hautes de la largeur et de la hauteur) ne sont pas nuls";
+    return "";
 }

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 constexpr int kBmpHeaderSize = 62;
 
@@ -45,3 +46,16 @@ BmpHeader poster_template_header();
 // halves (bytes 20-21, 24-25) and every other byte stay as the template has
 // them.
 void patch_tile_size(BmpHeader &header, int32_t width, int32_t height);
+
+// A page that holds another number of rows than its tile's height states
+// its own: `rows` as the whole height (bytes 22-25), and the file size and
+// the pixel data size for `rows` rows of `row_bytes`, so that readers load
+// the rows it has.
+void state_rows(BmpHeader &header, uint32_t rows, uint32_t row_bytes);
+
+// Why the template's header cannot serve the tile pages, or "" when it can:
+// it must start with "BM", have 1 bit per pixel and its rows at offset 62,
+// and hold 0 in the upper halves of the width and the height (bytes 20-21
+// and 24-25), which the pages keep, since a negative height would turn every
+// page upside down.  The text is French, for the run's message.
+std::string template_fault(const BmpHeader &header);

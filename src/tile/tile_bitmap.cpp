@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/allocation_seam.h"
 #include "tile/extrude.h"
 
 namespace {
@@ -13,7 +14,10 @@ using Bytes = std::unique_ptr<uint8_t[]>;
 
 // Zero-filled, so that bytes no read reaches are clear pixels and never the
 // leftovers of another row.
-Bytes row_buffer(std::size_t length) { return Bytes(new (std::nothrow) uint8_t[length]()); }
+Bytes row_buffer(std::size_t length) {
+    if (allocation_refused(kBitmapRowsWhat)) return nullptr;
+    return Bytes(new (std::nothrow) uint8_t[length]());
+}
 
 // Reads up to `length` bytes; the rest of the row is cleared.
 std::size_t read_row(std::FILE *in, uint8_t *row, std::size_t length) {
@@ -81,5 +85,16 @@ TileBitmapResult write_tile_bitmap(std::FILE *data, const BmpHeader &tmpl, int32
     clear_border(lines.c[lines.active], length);
     if (!write(lines.c[lines.active], length)) return result;
     result.rows = k;
+    // A page cut short (or overlong) says how many rows it holds, in place of
+    // the tile's height that went out first.
+    if (LY < 0 || k != static_cast<uint32_t>(LY)) {
+        state_rows(header, k, static_cast<uint32_t>(length));
+        if (std::fseek(out, 0, SEEK_SET) != 0) {
+            result.write_error = errno ? errno : EIO;
+            return result;
+        }
+        if (!write(header.data(), header.size())) return result;
+        if (std::fseek(out, 0, SEEK_END) != 0) result.write_error = errno ? errno : EIO;
+    }
     return result;
 }

@@ -12,6 +12,12 @@
 // short last row is a whole row whose missing tail is clear; an empty data
 // file gives one clear row.
 //
+// A page whose rows are not the tile's height (a tile stopped early) then
+// gets its header rewritten to state the rows it holds (`state_rows`: the
+// height and the two size fields), so that it is a valid, shorter bitmap;
+// `out` must therefore be seekable, a regular file.  The template itself is
+// not checked here (`template_fault` is the caller's).
+//
 // It names, opens and closes no file and prints nothing: the caller checks
 // the rows against the tile's height.  Memory: the ring of three rows and
 // one output row, whatever the tile's height.
@@ -29,5 +35,9 @@ struct TileBitmapResult {
     int write_error = 0;     // errno of a failed write to `out`, or 0
     bool no_memory = false;  // a row buffer could not be had; nothing was written
 };
+
+// The row buffers, as the run's message names them when they cannot be had
+// (and tests refuse them, platform/allocation_seam.h).
+constexpr const char kBitmapRowsWhat[] = "les rangées de la page";
 
 TileBitmapResult write_tile_bitmap(std::FILE *data, const BmpHeader &tmpl, int32_t LX, int32_t LY, std::FILE *out);

@@ -5,29 +5,23 @@
 #include <cstring>
 
 #include "platform/fatal.h"
-
-namespace {
-
-[[noreturn]] void description_failed() { fail_write(kJobDescriptionFile, errno); }
-
-}  // namespace
+#include "platform/output_file.h"
 
 void write_job_description(const Plan &plan, const TileWindow &t) {
-    std::FILE *defs = std::fopen(kJobDescriptionFile, "w");
-    if (!defs) description_failed();
+    // Written whole under a temporary name, then renamed over the old one:
+    // never through a link standing under the name, never half there.
+    OutputFile defs;
+    if (!defs.open(kJobDescriptionFile)) fail_write(kJobDescriptionFile, errno);
     const long lx = t.LX, ly = t.LY;
+    std::FILE *out = defs.stream();
     const bool written =
-        std::fprintf(defs, "%03d\n", t.number) > 0 &&
-        std::fprintf(defs, "%ld %ld %ld %ld %f %f\n", lx, ly, 0L, ly - 1, plan.pr / 10.0, plan.pi / 10.0) > 0 &&
-        std::fprintf(defs, "Z3-1=0..Image %03d.. dr:%.4f fr:%.4f di:%.4f fi:%.4f", t.number,
+        std::fprintf(out, "%03d\n", t.number) > 0 &&
+        std::fprintf(out, "%ld %ld %ld %ld %f %f\n", lx, ly, 0L, ly - 1, plan.pr / 10.0, plan.pi / 10.0) > 0 &&
+        std::fprintf(out, "Z3-1=0..Image %03d.. dr:%.4f fr:%.4f di:%.4f fi:%.4f", t.number,
                      static_cast<double>(t.dr), static_cast<double>(t.fr), static_cast<double>(t.di),
-                     static_cast<double>(t.fi)) > 0 &&
-        std::fflush(defs) == 0;
-    const int saved_errno = errno;
-    if (std::fclose(defs) != 0 || !written) {
-        if (!written) errno = saved_errno;
-        description_failed();
-    }
+                     static_cast<double>(t.fi)) > 0;
+    if (!written) fail_write(kJobDescriptionFile, errno ? errno : EIO);
+    if (const int error = defs.commit()) fail_write(kJobDescriptionFile, error);
 }
 
 void check_job_geometry(const Image &image, const TileWindow &t) {

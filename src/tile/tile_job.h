@@ -6,8 +6,9 @@
 #include "inclus/gestfich.h"
 
 // Writes "defs.txt": the tile number, "LX LY 0 LY-1 29.700000 21.000000" and
-// the comment naming the window (no line end).  Stops the run with status 3
-// when the file cannot be written.
+// the comment naming the window (no line end).  The file replaces the earlier
+// one once whole (platform/output_file.h).  Stops the run with status 3 when
+// it cannot be written.
 void write_job_description(const Plan &plan, const TileWindow &tile);
 
 // The job must cover the tile's samples, line 0 to LY - 1 of LX by LY, with

@@ -1,8 +1,11 @@
 #include "tile/tile_walk.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <new>
 
+#include "platform/allocation_seam.h"
 #include "tile/tile_points.h"
 
 namespace {
@@ -13,8 +16,10 @@ constexpr int32_t kChunk = 1024;
 
 // The lines still to walk from where the job stands: their start points by
 // the walk's own float additions (tile_points.h).
+// Throws std::bad_alloc when the memory is not there.
 std::shared_ptr<LineBatch> plan_walk(const TileWindow &tile, int32_t maxx, int32_t maxy, int32_t nextx,
                                      int32_t nexty, int32_t lastline) {
+    if (allocation_refused(kWalkPlanWhat)) throw std::bad_alloc();
     auto b = std::make_shared<LineBatch>();
     b->tile = tile;
     b->maxx = maxx;
@@ -38,9 +43,30 @@ std::shared_ptr<LineBatch> plan_walk(const TileWindow &tile, int32_t maxx, int32
     return b;
 }
 
-std::shared_ptr<LineBatch> plan_for_job(const TileWindow &tile, const Image &image) {
-    return plan_walk(tile, image.maxx, image.maxy, image.nextx, image.nexty, image.lastline);
+std::shared_ptr<LineBatch> try_plan_for_job(const TileWindow &tile, const Image &image) {
+    try {
+        return plan_walk(tile, image.maxx, image.maxy, image.nextx, image.nexty, image.lastline);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
+
+}  // namespace
+
+std::shared_ptr<LineBatch> TileWalker::plan_for_job(const TileWindow &tile, Image &image) {
+    std::shared_ptr<LineBatch> batch = try_plan_for_job(tile, image);
+    if (batch) return batch;
+    // Lines computed ahead for another walk are a luxury: their memory goes
+    // to this one first.
+    pool_.drop_prefetched();
+    batch = try_plan_for_job(tile, image);
+    if (batch) return batch;
+    char what[80];
+    std::snprintf(what, sizeof what, "%s %03d", kWalkPlanWhat, tile.number);
+    fail_no_memory(&image, what);
+}
+
+namespace {
 
 // Moves the job on by `count` samples of the current line, and to the next
 // line once the line is done.
@@ -60,7 +86,11 @@ TileWalker::TileWalker(const WalkOptions &options)
 
 void TileWalker::prefetch(const TileWindow &tile) {
     if (!pool_.has_workers() || options_.stop()) return;
-    pool_.prefetch(plan_walk(tile, tile.LX, tile.LY, 0, 0, tile.LY - 1));
+    // Without the memory for it the next tile is simply not computed ahead.
+    try {
+        pool_.prefetch(plan_walk(tile, tile.LX, tile.LY, 0, 0, tile.LY - 1));
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 bool TileWalker::walk(Image &image, const TileWindow &tile) {

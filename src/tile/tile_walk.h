@@ -16,6 +16,12 @@
 // sample before it is stored and the job's position names the first one that
 // is not.  The first sample is always handed over, so a key already pending
 // gives exactly one sample per tile.
+//
+// Memory: the walk's plan (the start points and the bits of every line
+// left, about 3.8 MB for a page) is required.  When it cannot be had, lines
+// computed ahead are dropped and it is tried once more; failing again, the
+// run ends with status 1 through `fail_no_memory`, the job saved.  Computing
+// the next tile ahead is optional and is left out when memory is short.
 #pragma once
 
 #include "inclus/gestfich.h"
@@ -33,6 +39,10 @@ struct WalkOptions {
     KernelStats *stats = nullptr;           // summed over the walker's life, when given
     bool (*stop)() = kbhit;                 // true stops the walk: by default a pending key
 };
+
+// The walk's plan, as the run's message names it (followed by the tile's
+// number) and tests refuse it (platform/allocation_seam.h).
+constexpr const char kWalkPlanWhat[] = "les lignes à calculer de la page";
 
 // The workers of a run, and the tiles they walk.
 class TileWalker {
@@ -55,6 +65,10 @@ public:
     const WorkerPool &pool() const { return pool_; }
 
 private:
+    // The plan of the job's remaining lines; ends the run when the memory
+    // for it cannot be had.
+    std::shared_ptr<LineBatch> plan_for_job(const TileWindow &tile, Image &image);
+
     WalkOptions options_;
     WorkerPool pool_;
 };

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -26,11 +27,25 @@ void pack(const uint8_t *one_per_sample, int32_t count, uint8_t *packed) {
     }
 }
 
-void compute_line(LineBatch &b, int32_t line, LineKernel kernel, std::vector<uint8_t> &scratch, KernelStats &stats) {
+// Samples the kernel classifies at a time; a multiple of 8, so that every
+// stretch packs into whole bytes of the line.
+constexpr int32_t kStretch = 1024;
+
+// A line in stretches through a buffer on the stack: computing never
+// allocates, so a worker cannot run out of memory (an exception there would
+// end the process).  The kernel's points are independent, so the bits are
+// those of one call over the whole line.
+void compute_line(LineBatch &b, int32_t line, LineKernel kernel, KernelStats &stats) {
     const int32_t count = b.count(line);
-    scratch.resize(static_cast<std::size_t>(count));
-    kernel(b.xs(line), b.ys[static_cast<std::size_t>(line)], count, scratch.data(), &stats);
-    pack(scratch.data(), count, b.row(line));
+    const float *xs = b.xs(line);
+    const float y = b.ys[static_cast<std::size_t>(line)];
+    uint8_t *row = b.row(line);
+    uint8_t one_per_sample[kStretch];
+    for (int32_t done = 0; done < count; done += kStretch) {
+        const int32_t n = count - done < kStretch ? count - done : kStretch;
+        kernel(xs + done, y, n, one_per_sample, &stats);
+        pack(one_per_sample, n, row + done / 8);
+    }
 }
 
 bool unclaimed(const LineBatch &b) { return !b.cancelled.load() && b.next.load() < b.lines; }
@@ -59,13 +74,11 @@ struct WorkerPool::Impl {
     std::shared_ptr<LineBatch> current, prefetched;
     bool shutting_down = false;
     std::vector<std::thread> threads;
-    std::vector<uint8_t> scratch;  // for lines computed without workers
-    KernelStats stats;             // the workers' counts are added as they end
+    KernelStats stats;  // the workers' counts are added as they end
 
     Impl(LineKernel k, KernelStats *s) : kernel(k), target(s) {}
 
     void run_worker() {
-        std::vector<uint8_t> scratch_line;
         KernelStats mine;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -77,7 +90,7 @@ struct WorkerPool::Impl {
                 if (batch->cancelled.load(std::memory_order_relaxed)) break;
                 const int32_t line = batch->next.fetch_add(1);
                 if (line >= batch->lines) break;
-                compute_line(*batch, line, kernel, scratch_line, mine);
+                compute_line(*batch, line, kernel, mine);
                 batch->ready[line].store(true, std::memory_order_release);
                 std::lock_guard<std::mutex> notify(mutex);
                 done.notify_all();
@@ -98,6 +111,9 @@ WorkerPool::WorkerPool(int threads, LineKernel kernel, KernelStats *stats)
             impl_->threads.emplace_back([this] { impl_->run_worker(); });
         } catch (const std::system_error &e) {
             creation_error_ = e.code().value() ? e.code().value() : EAGAIN;
+            break;
+        } catch (const std::bad_alloc &) {
+            creation_error_ = ENOMEM;
             break;
         }
     }
@@ -138,7 +154,7 @@ void WorkerPool::cancel(const std::shared_ptr<LineBatch> &batch) {
 
 bool WorkerPool::wait(LineBatch &batch, int32_t line, bool (*give_up)()) {
     if (!has_workers()) {
-        compute_line(batch, line, impl_->kernel, impl_->scratch, impl_->stats);
+        compute_line(batch, line, impl_->kernel, impl_->stats);
         return true;
     }
     if (batch.ready[line].load(std::memory_order_acquire)) return true;

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "frachead/tile_page.h"
+#include "support/fs_faults.h"
 #include "support/test_support.h"
 
 namespace {
@@ -29,6 +34,46 @@ TEST(job_cleanup_test, removes_only_job_files) {
     remove_job_files(dir.path().c_str());
     for (const char *n : doomed) EXPECT_FALSE(file_exists(dir.file(n))) << n;
     for (const char *n : kept) EXPECT_TRUE(file_exists(dir.file(n))) << n;
+}
+
+// An old job file that stays (immutable binds root too) ends the run: one
+// line naming it and the reason, status 3.
+TEST(job_cleanup_test, a_file_that_cannot_be_removed_stops_the_run) {
+    TempDir dir;
+    write_file(dir.file("IMAGE.000"), "x");
+    write_file(dir.file("HEADER.003"), "x");
+    Immutable frozen(dir.file("HEADER.003"));
+    if (!frozen.ok()) GTEST_SKIP() << frozen.why() << ": no file here can be made impossible to remove";
+    EXPECT_EXIT(remove_job_files(dir.path().c_str()), ::testing::ExitedWithCode(3),
+                "^Suppression de l'ancien fichier de travail 'HEADER.003' impossible : Operation not permitted\n$");
+    EXPECT_EXIT(remove_job_files(dir.file("missing").c_str()), ::testing::ExitedWithCode(3),
+                "^Lecture du répertoire '.*/missing' impossible : No such file or directory\n$");
+}
+
+// Pages beyond this poster's, named on one line by runs of numbers; other
+// names, and pages of this poster, are not counted.
+TEST(job_cleanup_test, pages_of_another_poster) {
+    const struct {
+        std::vector<int> present;
+        int pages;
+        const char *line;
+    } cases[] = {
+        {{0, 1, 2, 3}, 1, "img001.bmp à img003.bmp : pages d'un autre poster, laissées telles quelles\n"},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8}, 4, "img004.bmp à img008.bmp : pages d'un autre poster, laissées telles quelles\n"},
+        {{2, 5}, 4, "img005.bmp : page d'un autre poster, laissée telle quelle\n"},
+        {{9, 4, 6, 7, 99, 100}, 4,
+         "img004.bmp, img006.bmp à img007.bmp, img009.bmp, img099.bmp à img100.bmp : pages d'un autre poster, "
+         "laissées telles quelles\n"},
+        {{0, 1, 2, 3}, 4, ""},
+        {{}, 1, ""},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        for (int n : c.present) write_file(dir.file(page_file_name(n)), "page");
+        for (const char *other : {"IMG007.bmp", "img07.bmp", "img007.bmp.bak", "img007.png"}) write_file(dir.file(other), "x");
+        EXPECT_EQ(capture_console([&] { report_other_pages(c.pages, dir.path().c_str()); }), c.line);
+        for (int n : c.present) EXPECT_EQ(read_file(dir.file(page_file_name(n))), "page");
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/allocation_seam.h"
 #include "platform/directory.h"
 #include "support/test_support.h"
 
@@ -21,6 +23,13 @@ const char kDataName[] = "IMAGE.007";
 const char kBitmapName[] = "img007.bmp";
 
 std::string shipped_template() { return read_file(assets_dir() + "/refhead.bmp"); }
+
+BmpHeader shipped_header() {
+    const std::string bytes = shipped_template();
+    BmpHeader header{};
+    std::copy(bytes.begin(), bytes.begin() + kBmpHeaderSize, header.begin());
+    return header;
+}
 
 std::string rows(int count, unsigned char value) { return std::string(static_cast<size_t>(count) * 832, value); }
 
@@ -48,20 +57,92 @@ TEST(tile_page_test, pages_and_short_pages) {
     for (int data_rows : {16, 5}) {
         TempDir dir;
         ChangeDir in(dir.path());
-        write_file("refhead.bmp", shipped_template());
         write_file(kDataName, rows(data_rows, 0x5A));
         write_file(kBitmapName, "an earlier page");
         ConsoleCapture console;
-        write_tile_page(Job(16).image, Job(16).tile, "refhead.bmp");
+        write_tile_page(Job(16).image, Job(16).tile, shipped_header());
         EXPECT_EQ(console.text(), data_rows == 16 ? "" : "Probleme nb de lignes\n");
         EXPECT_EQ(file_size(kBitmapName), 62 + data_rows * 832);
-        EXPECT_EQ(listing(), (std::vector<std::string>{kDataName, kBitmapName, "refhead.bmp"}));
+        EXPECT_EQ(listing(), (std::vector<std::string>{kDataName, kBitmapName}));
     }
 }
 
-// Failures end the run with one line naming the file; each is checked in a
-// fresh directory holding a complete job and template, then spoilt by
-// `spoil`.  No bitmap, whole or partial, and no temporary file is left.
+TEST(tile_page_test, page_names) {
+    EXPECT_EQ(page_file_name(7), "img007.bmp");
+    EXPECT_EQ(page_file_name(99), "img099.bmp");
+    const struct {
+        const char *name;
+        int number;
+    } cases[] = {
+        {"img000.bmp", 0}, {"img042.bmp", 42}, {"img999.bmp", 999}, {"img04.bmp", -1}, {"img0042.bmp", -1},
+        {"IMG004.bmp", -1}, {"img004.BMP", -1}, {"img00x.bmp", -1}, {"img004.bmp~", -1}, {"im", -1}, {"", -1},
+    };
+    for (const auto &c : cases) EXPECT_EQ(page_number(c.name), c.number) << c.name;
+}
+
+// Templates that cannot serve the pages: status 255 before anything is
+// computed, one line naming the template and what is wrong with it.  The
+// shipped template, and one with other sizes and palette, are taken.
+TEST(tile_page_test, template_checks) {
+    const auto spoilt = [](std::function<void(std::string &)> change) {
+        return [change] {
+            std::string t = shipped_template();
+            change(t);
+            write_file("refhead.bmp", t);
+        };
+    };
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        const char *message;  // empty: accepted
+    } cases[] = {
+        {"the shipped template", spoilt([](std::string &) {}), ""},
+        {"other sizes and palette, longer file", spoilt([](std::string &t) {
+             t[2] = 1, t[18] = 9, t[22] = 9, t[34] = 5, t[54] = '\xff';
+             t += "trailing bytes";
+         }),
+         ""},
+        {"missing", [] {}, "^Ouverture du modèle 'refhead\\.bmp' impossible : No such file[^\n]*\n$"},
+        {"a directory", [] { mkdir("refhead.bmp", 0755); },
+         "^Ouverture du modèle 'refhead\\.bmp' impossible : Is a directory\n$"},
+        {"a named pipe", [] { mkfifo("refhead.bmp", 0644); },
+         "^Ouverture du modèle 'refhead\\.bmp' impossible : is a named pipe, not a regular file\n$"},
+        {"a device of zeros", [] { symlink("/dev/zero", "refhead.bmp"); },
+         "^Ouverture du modèle 'refhead\\.bmp' impossible : is a device, not a regular file\n$"},
+        {"61 bytes", spoilt([](std::string &t) { t.resize(61); }),
+         "^Le modèle 'refhead\\.bmp' ne contient que 61 octets : il en faut 62\n$"},
+        {"62 zeros", spoilt([](std::string &t) { t.assign(62, '\0'); }),
+         "^Modèle 'refhead\\.bmp' refusé : il ne commence pas par \"BM\"\\.\n$"},
+        {"not BM", spoilt([](std::string &t) { t[1] = 'A'; }), "refusé : il ne commence pas par \"BM\""},
+        {"8 bits per pixel", spoilt([](std::string &t) { t[28] = 8; }),
+         "refusé : ses pixels ont 8 bits, il en faut 1\\.\n$"},
+        {"bits per pixel above 255", spoilt([](std::string &t) { t[29] = 1; }), "ses pixels ont 257 bits"},
+        {"rows at offset 64", spoilt([](std::string &t) { t[10] = 64; }),
+         "refusé : ses rangées commencent à l'octet 64, il faut 62\\.\n$"},
+        {"rows far away", spoilt([](std::string &t) { t[13] = 1; }), "à l'octet 16777278,"},
+        {"negative height", spoilt([](std::string &t) { t[24] = t[25] = '\xff'; }),
+         "refusé : les octets 20-21 et 24-25 [^\n]* ne sont pas nuls\\.\n$"},
+        {"height above 16 bits", spoilt([](std::string &t) { t[24] = 1; }), "24-25"},
+        {"width above 16 bits", spoilt([](std::string &t) { t[21] = 1; }), "20-21"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ChangeDir in(dir.path());
+        c.make();
+        if (!*c.message) {
+            const BmpHeader header = load_template("refhead.bmp");
+            EXPECT_EQ(std::string(header.begin(), header.end()), read_file("refhead.bmp").substr(0, 62));
+        } else {
+            EXPECT_EXIT(load_template("refhead.bmp"), ::testing::ExitedWithCode(255), c.message);
+        }
+    }
+}
+
+// Failures end the run naming the file and the reason (the data file's after
+// the fixed text that every caller shows); each is checked in a fresh
+// directory holding a complete job, then spoilt by `spoil`.  No bitmap, whole
+// or partial, and no temporary file is left.
 TEST(tile_page_test, failures) {
     const auto remove_file = [](const char *name) { return [name] { std::remove(name); }; };
     const auto make_dir = [](const char *name) {
@@ -79,12 +160,16 @@ TEST(tile_page_test, failures) {
         const char *message;
     } cases[] = {
         {"no data file", remove_file(kDataName), 16, 0, 2,
-         "^Ouverture du fichier de données 'IMAGE\\.\\*\\*\\*' impossible\n$"},
-        {"no template", remove_file("refhead.bmp"), 16, 0, 255, "^[^\n]*'refhead\\.bmp'[^\n]*No such file[^\n]*\n$"},
-        {"short template", [] { write_file("refhead.bmp", std::string(61, 'B')); }, 16, 0, 255,
-         "^[^\n]*'refhead\\.bmp'[^\n]*61[^\n]*\n$"},
-        {"unreadable template", make_dir("refhead.bmp"), 16, 0, 255,
-         "^[^\n]*'refhead\\.bmp'[^\n]*Is a directory[^\n]*\n$"},
+         "^Ouverture du fichier de données 'IMAGE\\.\\*\\*\\*' impossible\nFichier 'IMAGE\\.007' : No such "
+         "file or directory\n$"},
+        {"data file is a directory", make_dir(kDataName), 16, 0, 2,
+         "^Ouverture du fichier de données 'IMAGE\\.\\*\\*\\*' impossible\nFichier 'IMAGE\\.007' : Is a "
+         "directory\n$"},
+        {"data file is a named pipe", [] {
+             std::remove(kDataName);
+             mkfifo(kDataName, 0644);
+         }, 16, 0, 2,
+         "^Ouverture[^\n]*\nFichier 'IMAGE\\.007' : is a named pipe, not a regular file\n$"},
         {"bitmap cannot be created", make_dir(kBitmapName), 16, 0, 254,
          "^[^\n]*'img007\\.bmp'[^\n]*Is a directory[^\n]*\n$"},
         // The limit binds the captured standard error too: it must leave room
@@ -99,7 +184,6 @@ TEST(tile_page_test, failures) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         ChangeDir in(dir.path());
-        write_file("refhead.bmp", shipped_template());
         write_file(kDataName, rows(c.LY, 0x33));
         c.spoil();
         const std::vector<std::string> before = listing();
@@ -110,7 +194,7 @@ TEST(tile_page_test, failures) {
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
             const Job job(c.LY);
-            write_tile_page(job.image, job.tile, "refhead.bmp");
+            write_tile_page(job.image, job.tile, shipped_header());
         };
         EXPECT_EXIT(run(), ::testing::ExitedWithCode(c.status), c.message);
         EXPECT_EQ(listing(), before);

@@ -345,20 +345,62 @@ TEST(gestfich_test, refused_jobs_end_the_run) {
     const auto description = [](const std::string &text) { return [text] { write_file("defs.txt", text); }; };
     const char *refused = "^En-tête de travail 'HEADER.042' refusé : '[^']*' n'est pas un nom de fichier du "
                           "répertoire courant.\n$";
-    const char *no_data = "^Ouverture du fichier de données 'IMAGE[.][*][*][*]' impossible\n$";
+    // The fixed text, then the file and the reason.
+    const auto no_data = [](const char *reason) {
+        return std::string("^Ouverture du fichier de données 'IMAGE[.][*][*][*]' impossible\nFichier 'IMAGE.042' : ") +
+               reason + "\n$";
+    };
     const struct {
         const char *what;
         std::function<void()> setup;
         int status;
-        const char *message;
+        std::string message;
     } cases[] = {
         {"finished job, data file missing", header_with([](Saved &s) { s.nexty = s.lastline + 1; }), 1,
          "^Image déja terminée\n$"},
         {"finished job, huge values", header_with([](Saved &s) { s.lastline = -2147483647 - 1; }), 1,
          "^Image déja terminée\n$"},
-        {"continued job, data file missing", header_with([](Saved &) {}), 2, no_data},
+        {"continued job, data file missing", header_with([](Saved &) {}), 2, no_data("No such file or directory")},
+        {"continued job, data file a symbolic link",
+         [&] {
+             header_with([](Saved &) {})();
+             write_file("elsewhere", "abcd");
+             symlink("elsewhere", "IMAGE.042");
+         },
+         2, no_data("is a symbolic link")},
+        {"continued job, data file with another name",
+         [&] {
+             header_with([](Saved &) {})();
+             write_file("IMAGE.042", "abcd");
+             link("IMAGE.042", "elsewhere");
+         },
+         2, no_data("has other names \\(hard links\\)")},
+        {"continued job, data file a named pipe",
+         [&] {
+             header_with([](Saved &) {})();
+             mkfifo("IMAGE.042", 0644);
+         },
+         2, no_data("is a named pipe, not a regular file")},
         {"new job, data file cannot be made", [] { write_file("defs.txt", "042\n8 1 0 0 1 1\nc"); mkdir("IMAGE.042", 0755); },
-         2, no_data},
+         2, no_data("Is a directory")},
+        {"header a directory",
+         [] {
+             write_file("defs.txt", "042\n8 1 0 0 1 1\nc");
+             mkdir("HEADER.042", 0755);
+         },
+         2, "^Lecture de l'en-tête de travail 'HEADER.042' impossible : Is a directory\n$"},
+        {"header a named pipe",
+         [] {
+             write_file("defs.txt", "042\n8 1 0 0 1 1\nc");
+             mkfifo("HEADER.042", 0644);
+         },
+         2, "^Lecture de l'en-tête de travail 'HEADER.042' impossible : is a named pipe, not a regular file\n$"},
+        {"description a directory", [] { mkdir("defs.txt", 0755); }, 2,
+         "^Ouverture du fichier 'defs.txt' impossible : Is a directory\n$"},
+        {"description a named pipe", [] { mkfifo("defs.txt", 0644); }, 2,
+         "^Ouverture du fichier 'defs.txt' impossible : is a named pipe, not a regular file\n$"},
+        {"description a device", [] { symlink("/dev/null", "defs.txt"); }, 2,
+         "^Ouverture du fichier 'defs.txt' impossible : is a device, not a regular file\n$"},
         {"data file in a subdirectory",
          [&] {
              mkdir("sub", 0755);
@@ -396,7 +438,7 @@ TEST(gestfich_test, refused_jobs_end_the_run) {
                 Image image;
                 prepare(image);
             },
-            testing::ExitedWithCode(c.status), c.message);
+            testing::ExitedWithCode(c.status), c.message.c_str());
         EXPECT_EQ(files_here(), before);
         EXPECT_FALSE(file_exists("sub/IMAGE.1"));
         EXPECT_FALSE(file_exists("../IMAGE.1"));

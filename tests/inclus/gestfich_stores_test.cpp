@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -393,58 +394,78 @@ void store_alternating(Image &image, int count) {
     }
 }
 
-TEST(gestfich_test, failed_writes_end_with_status_3) {
-    TempDir dir;
-    ChangeDir in(dir.path());
-    QuietConsole console;
-    // The flush of the 1-bit store.
-    EXPECT_EXIT(
-        {
-            Image image;
-            open_new_job(image, 1000, 300, 0, 299);
-            limit_file_size(8192);
-            store_until(image, 300000);
-        },
-        testing::ExitedWithCode(3), "^Écriture du fichier 'IMAGE.001' impossible : File too large\n$");
-    // The last bytes at closing.
-    EXPECT_EXIT(
-        {
-            Image image;
-            open_new_job(image, 1000, 300, 0, 299);
-            store_until(image, 100000);
-            limit_file_size(4096);
-            finish(image);
-        },
-        testing::ExitedWithCode(3), "^Écriture du fichier 'IMAGE.001' impossible : File too large\n$");
-    // The flush of the RGB store.
-    EXPECT_EXIT(
-        {
-            Image image;
-            open_new_job(image, 1000, 300, 0, 299);
-            limit_file_size(100);
-            store_alternating(image, 9000);
-        },
-        testing::ExitedWithCode(3), "^Écriture du fichier 'IMAGE.001' impossible : File too large\n$");
-}
-
-// A header that cannot be saved still lets the data reach its file.
-TEST(gestfich_test, unsaved_header_ends_with_status_3_after_the_data) {
-    TempDir dir;
-    ChangeDir in(dir.path());
-    QuietConsole console;
-    EXPECT_EXIT(
-        {
-            Image image;
-            open_new_job(image, 64, 4, 0, 3);
-            store_until(image, 128);
-            mkdir("HEADER.001", 0755);
-            finish(image);
-        },
-        testing::ExitedWithCode(3), "^Écriture du fichier 'HEADER.001' impossible : Is a directory\n$");
-    std::vector<uint8_t> bits;
-    for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 64; ++x) bits.push_back(pattern_bit(x, y));
-    EXPECT_EQ(read_bytes("IMAGE.001"), pack(bits));
+// A write of the job's files that fails ends the run with status 3 and
+// leaves neither file: no header naming samples its data file lacks, no data
+// file without its header.  For a continued job the earlier header goes too.
+TEST(gestfich_test, failed_writes_end_with_status_3_and_leave_no_job) {
+    const struct {
+        const char *what;
+        bool continued;                  // a header of an earlier opening stands
+        std::function<void(Image &)> run;
+        const char *message;
+    } cases[] = {
+        {"the flush of the 1-bit store", false,
+         [](Image &image) {
+             limit_file_size(8192);
+             store_until(image, 300000);
+         },
+         "^Écriture du fichier 'IMAGE.001' impossible : File too large\n$"},
+        {"the flush of a continued job", true,
+         [](Image &image) {
+             limit_file_size(8192);
+             store_until(image, 300000);
+         },
+         "^Écriture du fichier 'IMAGE.001' impossible : File too large\n$"},
+        {"the last bytes at closing", false,
+         [](Image &image) {
+             store_until(image, 100000);
+             limit_file_size(4096);
+             finish(image);
+         },
+         "^Écriture du fichier 'IMAGE.001' impossible : File too large\n$"},
+        {"the flush of the RGB store", false,
+         [](Image &image) {
+             limit_file_size(100);
+             store_alternating(image, 9000);
+         },
+         "^Écriture du fichier 'IMAGE.001' impossible : File too large\n$"},
+        {"the header, a directory standing under its name", false,
+         [](Image &image) {
+             store_until(image, 128);
+             mkdir("HEADER.001", 0755);
+             finish(image);
+         },
+         "^Écriture du fichier 'HEADER.001' impossible : Is a directory\n$"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ChangeDir in(dir.path());
+        QuietConsole console;
+        if (c.continued) {
+            Image first;
+            open_new_job(first, 1000, 300, 0, 299);
+            store_until(first, 8000);
+            finish(first);
+            ASSERT_TRUE(file_exists("HEADER.001"));
+        }
+        EXPECT_EXIT(
+            {
+                Image image;
+                if (c.continued) {
+                    prepare(image);
+                } else {
+                    open_new_job(image, 1000, 300, 0, 299);
+                }
+                c.run(image);
+            },
+            testing::ExitedWithCode(3), c.message);
+        EXPECT_FALSE(file_exists("IMAGE.001"));
+        struct stat st;
+        if (stat("HEADER.001", &st) == 0) {
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << "a header was left";
+        }
+    }
 }
 
 }  // namespace

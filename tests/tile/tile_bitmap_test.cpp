@@ -52,6 +52,15 @@ Bytes expected_bitmap(const Bytes &tmpl, int32_t LX, int32_t LY, const Bytes &da
         rows.push_back(row);
     }
     if (rows.empty()) rows.push_back(Bytes(length, 0));
+    // A page of other than LY rows states the rows it holds.
+    if (rows.size() != static_cast<size_t>(LY)) {
+        const uint32_t n = static_cast<uint32_t>(rows.size()), data_size = n * static_cast<uint32_t>(length);
+        for (int k = 0; k < 4; ++k) {
+            out[22 + k] = static_cast<uint8_t>(n >> 8 * k);
+            out[2 + k] = static_cast<uint8_t>((62 + data_size) >> 8 * k);
+            out[34 + k] = static_cast<uint8_t>(data_size >> 8 * k);
+        }
+    }
     auto cleared = [](Bytes row) {
         for (size_t i = 0; i < row.size(); ++i)
             if (i < 3 || i + 3 >= row.size()) row[i] = 0;
@@ -134,13 +143,13 @@ TEST(tile_bitmap_test, rows_of_small_tiles) {
     }
 }
 
-// Only bytes 18, 19, 22 and 23 are the writer's; the rest, sizes included, is
-// the template's first 62 bytes.
+// Only bytes 18, 19, 22 and 23 are the writer's in a page of the tile's
+// height; the rest, sizes included, is the template's first 62 bytes.
 TEST(tile_bitmap_test, header_patches_four_bytes_only) {
     Bytes tmpl(62);
     for (size_t i = 0; i < tmpl.size(); ++i) tmpl[i] = static_cast<uint8_t>(0xC0 + i);
-    const Bytes data = random_rows(2, 0x1234 / 8, 7);
-    const Written w = run_writer(data, tmpl, 0x1234 / 8 * 8, 0x3456);
+    const Bytes data = random_rows(0x0305, 0x1234 / 8, 7);
+    const Written w = run_writer(data, tmpl, 0x1234 / 8 * 8, 0x0305);
     const Bytes &bmp = w.bitmap;
     ASSERT_EQ(bmp.size(), 62 + data.size());
     for (size_t i = 0; i < 62; ++i) {
@@ -149,8 +158,37 @@ TEST(tile_bitmap_test, header_patches_four_bytes_only) {
     }
     EXPECT_EQ(bmp[18], 0x30);
     EXPECT_EQ(bmp[19], 0x12);
-    EXPECT_EQ(bmp[22], 0x56);
-    EXPECT_EQ(bmp[23], 0x34);
+    EXPECT_EQ(bmp[22], 0x05);
+    EXPECT_EQ(bmp[23], 0x03);
+}
+
+// A page cut short states its own size: the whole height (bytes 22-25) is
+// its rows, the file size (2) and the pixel data size (34) are theirs; every
+// other byte is as in a whole page.  Pages longer than their tile say so too.
+TEST(tile_bitmap_test, page_of_other_rows_states_them) {
+    Bytes tmpl(62);
+    for (size_t i = 0; i < tmpl.size(); ++i) tmpl[i] = static_cast<uint8_t>(0xC0 + i);
+    const size_t length = 0x1234 / 8;
+    for (const size_t rows : {size_t{3}, size_t{0x0306}}) {
+        SCOPED_TRACE(rows);
+        const Bytes data = random_rows(rows, length, 11);
+        const Written w = run_writer(data, tmpl, 0x1234 / 8 * 8, 0x0305);
+        const Bytes &bmp = w.bitmap;
+        EXPECT_EQ(w.result.rows, rows);
+        ASSERT_EQ(bmp.size(), 62 + data.size());
+        EXPECT_EQ(static_cast<size_t>(le32(bmp, 22)), rows);
+        EXPECT_EQ(static_cast<size_t>(le32(bmp, 2)), bmp.size());
+        EXPECT_EQ(static_cast<size_t>(le32(bmp, 34)), rows * length);
+        for (size_t i = 0; i < 62; ++i) {
+            if (i == 18 || i == 19 || (i >= 22 && i < 26) || (i >= 2 && i < 6) || (i >= 34 && i < 38)) continue;
+            EXPECT_EQ(bmp[i], tmpl[i]) << "header byte " << i;
+        }
+        EXPECT_EQ(bmp[18], 0x30);
+        EXPECT_EQ(bmp[19], 0x12);
+        // The rows are those of a whole page's writer.
+        EXPECT_TRUE(std::equal(bmp.begin() + 62, bmp.end(),
+                               expected_bitmap(tmpl, 0x1234 / 8 * 8, 0x0305, data).begin() + 62));
+    }
 }
 
 TEST(tile_bitmap_test, full_page) {

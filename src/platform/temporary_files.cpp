@@ -1,0 +1,64 @@
+#include "temporary_files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <limits.h>
+#include <unistd.h>
+
+namespace {
+
+// A few files are ever written at once (a page, a job header, a description).
+constexpr int kSlots = 16;
+
+enum SlotState : int { kFree, kFilling, kLive };
+
+struct Slot {
+    std::atomic<int> state{kFree};
+    char path[PATH_MAX];
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "slots are read from signal handlers");
+
+Slot slots[kSlots];
+
+void remove_at_exit() { remove_temporary_files_from_signal(); }
+
+}  // namespace
+
+bool temporary_file_register(const char *path) {
+    const std::size_t length = std::strlen(path);
+    if (length >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    static const bool at_exit = std::atexit(remove_at_exit) == 0;
+    (void)at_exit;
+    for (Slot &slot : slots) {
+        int expected = kFree;
+        if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
+        std::memcpy(slot.path, path, length + 1);
+        // A handler sees the name only once it is whole.
+        slot.state.store(kLive);
+        return true;
+    }
+    errno = EMFILE;
+    return false;
+}
+
+void temporary_file_unregister(const char *path) {
+    for (Slot &slot : slots)
+        if (slot.state.load() == kLive && std::strcmp(slot.path, path) == 0) {
+            slot.state.store(kFree);
+            return;
+        }
+}
+
+void remove_temporary_files_from_signal() {
+    const int saved_errno = errno;
+    for (Slot &slot : slots)
+        if (slot.state.load() == kLive) unlink(slot.path);
+    errno = saved_errno;
+}
