@@ -55,5 +55,7 @@ int poster_main() {
     con_flush();
     signals_tile_phase(false);
     keyboard_end();
-    return kExitOk;
+    // A first Ctrl-C cut the run short (130), or a stop came after the last
+    // tile's check (a closed output pipe at the closing messages, say).
+    return finished_run_status(kExitOk);
 }

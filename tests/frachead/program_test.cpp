@@ -147,6 +147,7 @@ TEST(program_test, terminal_run_restores_settings) {
     PosterDir w;
     RunOptions o;
     o.dir = w.dir.path();
+    o.env = {"TERM=xterm"};
     const PtyResult r = run_on_pty(frachead_exe(), o, [](PtySession &s) {
         ASSERT_TRUE(s.wait_for(">>>>>>>", 10));
         s.type("1\n");
@@ -161,21 +162,22 @@ TEST(program_test, terminal_run_restores_settings) {
 // A key during the first tile of a 2 x 2 poster, or the first Ctrl-C: that
 // tile stops with its files in agreement, every later tile computes one
 // sample and writes a one-row bitmap, and the run ends with its closing
-// messages and the terminal restored.
+// messages and the terminal restored; a key is no failure (0), Ctrl-C an
+// interruption (130).
 TEST(program_test, key_press_cuts_the_poster_short) {
     for (const std::string key : {"x", "\x03"}) {
         SCOPED_TRACE(key == "x" ? "a key" : "Ctrl-C");
         PosterDir w;
         RunOptions o;
         o.dir = w.dir.path();
-        o.env = {"FRACHEAD_THREADS=2", "FRACHEAD_KERNEL=exact"};
+        o.env = {"FRACHEAD_THREADS=2", "FRACHEAD_KERNEL=exact", "TERM=xterm"};
         const PtyResult r = run_on_pty(frachead_exe(), o, [&key](PtySession &s) {
             ASSERT_TRUE(s.wait_for(">>>>>>>", 10));
             s.type("2\n");
             ASSERT_TRUE(s.wait_for("Ligne n°0001", 60));
             s.type(key);
         });
-        ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+        ASSERT_EQ(r.status, key == "x" ? 0 : 130) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
         EXPECT_TRUE(r.settings_restored);
         EXPECT_NE(r.out.find("C'est fini !"), std::string::npos);
 
