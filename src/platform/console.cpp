@@ -270,9 +270,13 @@ void con_flush() { flush(); }
 
 int con_close() {
     flush();
-    if (state.stream || !state.wrote || state.closed) return state.stream ? 0 : state.error;
-    state.closed = true;
-    std::fflush(stdout);
-    if (close(STDOUT_FILENO) != 0 && errno != EINTR && !state.error && !stdout_closed_at_start) state.error = errno;
+    if (state.stream) return 0;  // a test's stream is not ours to close
+    if (state.wrote && !state.closed) {
+        state.closed = true;
+        std::fflush(stdout);
+        // A delayed write error shows only here (a file on a network disk).
+        if (close(STDOUT_FILENO) != 0 && errno != EINTR && !stdout_closed_at_start && !state.error)
+            state.error = errno;
+    }
     return state.error;
 }
