@@ -10,6 +10,7 @@
 #include "frachead/tile_page.h"
 #include "inclus/gestfich.h"
 #include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 #include "tile/plan.h"
@@ -66,7 +67,11 @@ void run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Imag
 int poster_main(int argc, char **argv) {
     signals_install();
     RunSetup run;
-    if (const int status = set_up_run(argc, argv, run); status != kRunGoesOn) return status;
+    if (const int status = set_up_run(argc, argv, run); status != kRunGoesOn) {
+        // The exit path keeps a refusal's status even if standard output fails.
+        choose_exit_status(status);
+        return status;
+    }
 
     const Plan plan = make_plan(run.size);
     print_plan_line(plan);
@@ -94,5 +99,7 @@ int poster_main(int argc, char **argv) {
     con_flush();
     signals_tile_phase(false);
     keyboard_end();
-    return kExitOk;
+    // A first Ctrl-C cut the run short (130), or a stop came after the last
+    // tile's check (a closed output pipe at the closing messages, say).
+    return finished_run_status(kExitOk);
 }

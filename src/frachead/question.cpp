@@ -1,31 +1,46 @@
 #include "frachead/question.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
-
-#include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/line_input.h"
 
-bool parse_answer(const char *line, long &value) {
-    const char *p = line;
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-    long magnitude = 0;
-    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
-        if (magnitude <= (LONG_MAX - 9) / 10) magnitude = magnitude * 10 + (*p - '0');
+void AnswerReader::take(char c) {
+    const auto ch = static_cast<unsigned char>(c);
+    if (state_ == State::rest) return;
+    if (state_ == State::blanks) {
+        if (std::isspace(ch)) return;
+        state_ = State::number;
+        if (c == '+' || c == '-') {
+            negative_ = c == '-';
+            return;
+        }
     }
-    value = negative ? -magnitude : magnitude;
+    if (!std::isdigit(ch)) {
+        state_ = State::rest;
+        return;
+    }
+    seen_digit_ = true;
+    if (magnitude_ <= (LONG_MAX - 9) / 10) magnitude_ = magnitude_ * 10 + (c - '0');
+}
+
+bool AnswerReader::number(long &value) const {
+    if (!seen_digit_) return false;
+    value = negative_ ? -magnitude_ : magnitude_;
     return true;
 }
 
-uint16_t ask_poster_size(std::FILE *in) {
-    // The answer buffer of the question: 79 characters and the terminator.
-    char line[80];
+bool parse_answer(const char *line, long &value) {
+    AnswerReader reader;
+    for (const char *p = line; *p; ++p) reader.take(*p);
+    return reader.number(value);
+}
+
+uint16_t ask_poster_size(std::FILE *in, int *read_error) {
     long answer = 0;
+    if (read_error) *read_error = 0;
     for (;;) {
         con_puts(
             "Détermination des bassins d'attraction des solutions de l'equation\n"
@@ -38,12 +53,15 @@ uint16_t ask_poster_size(std::FILE *in) {
             "(n) nxn etc...\n"
             ">>>>>>>");
         con_flush();
-        if (!read_line(line, sizeof line, in)) return 0;
+        AnswerReader reader;
+        const LineRead read = read_line_chars(in, [&reader](char c) { reader.take(c); });
+        if (read == LineRead::error && read_error) *read_error = errno ? errno : EIO;
+        if (read != LineRead::line) return 0;
         // A typed answer ends its line on the screen; one read from a pipe
         // or a file is not echoed, so the line is ended here.
-        if (!isatty(fileno(in))) con_puts("\n");
+        if (!is_terminal(in)) con_puts("\n");
         // A line without a number leaves the answer as it was: refused.
-        parse_answer(line, answer);
+        reader.number(answer);
         if (answer >= 1 && answer <= 10) return static_cast<uint16_t>(answer);
     }
 }

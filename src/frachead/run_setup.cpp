@@ -47,7 +47,11 @@ int set_up_run(int argc, char **argv, RunSetup &run) {
     // One run at a time in a directory: a second one refuses at once.
     take_working_directory();
     run.walk = run_settings({line.threads, line.kernel});
-    run.size = line.size ? line.size : ask_poster_size();
+    int read_error = 0;
+    run.size = line.size ? line.size : ask_poster_size(stdin, &read_error);
+    if (run.size == 0 && read_error)
+        fail(kExitNoAnswer, "Aucune taille de poster n'a été donnée : lecture de l'entrée standard impossible : %s.",
+             std::strerror(read_error));
     if (run.size == 0) fail(kExitNoAnswer, "Aucune taille de poster n'a été donnée : fin de l'entrée.");
     run.template_path = template_for_run(line.template_file);
     return kRunGoesOn;

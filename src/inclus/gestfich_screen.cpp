@@ -106,14 +106,20 @@ void initialisation(Image &image) {
 }
 
 void completed(Image &image) {
-    con_column(4);
+    // A log gets a line for every tenth of the image and for the job's last
+    // line; a terminal sees every line, rewritten in place.
+    if (!con_is_tty()) {
+        const int64_t y = image.nexty, lines = image.maxy;
+        const bool new_tenth = lines <= 0 || y * 10 / lines != (y - 1) * 10 / lines;
+        if (!new_tenth && y != static_cast<int64_t>(image.lastline) + 1) return;
+    }
+    char text[64];
     if (image.maxy > 0)
-        con_printf("Ligne n°%06ld    ;   %3.2f%%", static_cast<long>(image.nexty),
-                   static_cast<double>(image.nexty) * 100.0 / static_cast<double>(image.maxy));
+        std::snprintf(text, sizeof text, "Ligne n°%06ld    ;   %3.2f%%", static_cast<long>(image.nexty),
+                      static_cast<double>(image.nexty) * 100.0 / static_cast<double>(image.maxy));
     else
-        con_printf("Ligne n°%06ld    ;   %3s%%", static_cast<long>(image.nexty), kUnknown);
-    // Called after every line, thousands of times a tile.
-    con_refresh();
+        std::snprintf(text, sizeof text, "Ligne n°%06ld    ;   %3s%%", static_cast<long>(image.nexty), kUnknown);
+    con_progress(4, text);
 }
 
 void finish(Image &image) {

@@ -1,7 +1,7 @@
 #include "keyboard.h"
 
+#include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <thread>
 
 #include <fcntl.h>
@@ -9,6 +9,8 @@
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "fatal.h"
 
 namespace keyboard_detail {
 std::atomic<bool> key_pending{false};
@@ -22,25 +24,77 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the key flag is raised fr
 // handlers, hence plain globals guarded by an atomic flag.
 struct termios saved_settings;
 std::atomic<bool> settings_saved{false};
+// Key mode is wanted: its settings are on whenever the program holds the
+// terminal in the foreground.
 std::atomic<bool> in_key_mode{false};
 
 std::thread watcher;
 int wake_pipe[2] = {-1, -1};
 
+// How often the watcher looks again whether the terminal has changed hands.
+constexpr int kLookAgainMs = 200;
+
+// Runs `call` on the terminal while this program's process group is its
+// foreground group, with SIGTTOU blocked: from the background a terminal
+// call would stop the program ("Stopped (tty output)"), or, with SIGTTOU
+// blocked, change the terminal under the shell.  Returns false when the
+// terminal was not ours.  Async-signal-safe when `call` is.
+template <class Call>
+bool on_terminal(Call call) {
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &old);
+    const bool ours = keyboard_in_foreground();
+    if (ours) call();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return ours;
+}
+
+bool set_settings(const struct termios &settings) {
+    int result;
+    while ((result = tcsetattr(STDIN_FILENO, TCSANOW, &settings)) != 0 && errno == EINTR) {
+    }
+    return result == 0;
+}
+
+// False only when the terminal is ours and refused the settings.
+bool apply_key_settings() {
+    struct termios raw = saved_settings;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    bool applied = true;
+    on_terminal([&] { applied = set_settings(raw); });
+    return applied;
+}
+
+// Async-signal-safe.
+void restore_settings(bool discard_keys) {
+    on_terminal([discard_keys] {
+        if (discard_keys) tcflush(STDIN_FILENO, TCIFLUSH);
+        set_settings(saved_settings);
+    });
+}
+
 void watch(int wake_fd) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     for (;;) {
-        int ready = poll(fds, 2, -1);
-        if (ready < 0) {
+        // In the background the terminal's input is the shell's: it is not
+        // looked at, and the watcher looks again now and then.
+        const bool ours = keyboard_in_foreground();
+        pollfd fds[2] = {{wake_fd, POLLIN, 0}, {ours ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (poll(fds, 2, kLookAgainMs) < 0) {
             if (errno == EINTR) continue;
             return;
         }
-        if (fds[1].revents) return;
-        if (fds[0].revents & POLLIN) {
+        if (fds[0].revents) return;
+        if (fds[1].revents & POLLIN) {
+            // The terminal may have changed hands while poll waited.
+            if (!keyboard_in_foreground()) continue;
             keyboard_press();
             return;  // the key stays unread, so it stays pending
         }
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+        if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
     }
 }
 
@@ -65,30 +119,40 @@ void stop_watcher() {
     }
 }
 
-bool apply_key_settings() {
-    struct termios raw = saved_settings;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-}
-
+// Ctrl-Z: the shell gets the terminal back as it was, then the program
+// stops; it goes on where it was when continued.
 void on_stop_signal(int signo) {
-    int saved_errno = errno;
-    bool was_keyed = in_key_mode.load();
-    if (was_keyed) keyboard_restore_from_signal();
-    std::signal(signo, SIG_DFL);
+    const int saved_errno = errno;
+    keyboard_restore_from_signal();
+    struct sigaction default_action = {}, mine;
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signo, &default_action, &mine);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signo);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signo);  // stops here until continued
-    std::signal(signo, on_stop_signal);
-    if (was_keyed) apply_key_settings();
+    raise(signo);  // stops here until continued; SIGCONT sets key mode again
+    sigaction(signo, &mine, nullptr);
     errno = saved_errno;
 }
 
-void at_exit() { keyboard_end(); }
+// Continued (`fg` or `bg`): key mode again, if the terminal is ours.
+void on_continue(int) {
+    const int saved_errno = errno;
+    if (in_key_mode.load()) apply_key_settings();
+    errno = saved_errno;
+}
+
+void install_job_control_handlers() {
+    struct sigaction sa = {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sa.sa_handler = on_stop_signal;
+    sigaction(SIGTSTP, &sa, nullptr);
+    sa.sa_handler = on_continue;
+    sigaction(SIGCONT, &sa, nullptr);
+}
 
 }  // namespace
 
@@ -96,18 +160,22 @@ void keyboard_press() { keyboard_detail::key_pending.store(true, std::memory_ord
 
 bool keyboard_present() { return isatty(STDIN_FILENO) == 1; }
 
+bool keyboard_in_foreground() {
+    const pid_t holder = tcgetpgrp(STDIN_FILENO);
+    return holder >= 0 && holder == getpgrp();
+}
+
 void keyboard_begin() {
     if (in_key_mode || !keyboard_present()) return;
     if (!settings_saved) {
         if (tcgetattr(STDIN_FILENO, &saved_settings) != 0) return;
         settings_saved = true;
-        std::atexit(at_exit);
-        struct sigaction sa = {};
-        sa.sa_handler = on_stop_signal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGTSTP, &sa, nullptr);
+        exit_path_install();
+        install_job_control_handlers();
     }
+    // Only a key pressed from now on stops the run: what was typed with the
+    // answer goes.
+    on_terminal([] { tcflush(STDIN_FILENO, TCIFLUSH); });
     if (!apply_key_settings()) return;
     in_key_mode = true;
     start_watcher();
@@ -116,23 +184,22 @@ void keyboard_begin() {
 void keyboard_end() {
     stop_watcher();
     if (!in_key_mode.exchange(false)) return;
-    tcflush(STDIN_FILENO, TCIFLUSH);
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    restore_settings(true);
 }
 
 void keyboard_restore_from_signal() {
     if (!settings_saved.load() || !in_key_mode.load()) return;
-    tcflush(STDIN_FILENO, TCIFLUSH);
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    restore_settings(true);
 }
 
 void wait_for_key() {
-    if (!keyboard_present()) return;
-    if (!in_key_mode) return;  // keys are not seen in line mode
+    if (!keyboard_present() || !in_key_mode) return;  // keys are not seen in line mode
     while (!kbhit()) {
+        // No key can come from the background, and the run must go on there.
+        if (!keyboard_in_foreground()) return;
         pollfd fd = {STDIN_FILENO, POLLIN, 0};
         if (poll(&fd, 1, 50) < 0 && errno != EINTR) return;
-        if (fd.revents & POLLIN) keyboard_press();
+        if ((fd.revents & POLLIN) && keyboard_in_foreground()) keyboard_press();
         if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) return;
     }
 }
@@ -140,15 +207,16 @@ void wait_for_key() {
 KeyboardPause::KeyboardPause() {
     if (!in_key_mode) return;
     stop_watcher();
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
     in_key_mode = false;
+    restore_settings(false);
     resumed_ = true;
 }
 
 KeyboardPause::~KeyboardPause() {
     if (!resumed_) return;
-    if (apply_key_settings()) {
-        in_key_mode = true;
+    in_key_mode = true;
+    if (apply_key_settings())
         start_watcher();
-    }
+    else
+        in_key_mode = false;
 }

@@ -7,9 +7,19 @@
 //
 // Keys are only seen in key mode (`keyboard_begin`): the terminal is switched
 // to non-canonical input without echo, and its saved settings come back on
-// every way out: `keyboard_end`, exit(), a fatal signal, a stop (Ctrl-Z, key
-// mode resumes on continue).  Keys still pending at the end are discarded so
-// that they do not spill into the shell.
+// every way out: `keyboard_end`, exit(), a signal that ends the program, a
+// stop (Ctrl-Z; key mode is set again when the program is continued in the
+// foreground).  Entering key mode discards what was typed before it (a second
+// Enter after the answer, the LF of a pasted CR LF), so that only a key
+// pressed during the run stops it; keys still pending at the end are
+// discarded so that they do not spill into the shell.
+//
+// Job control: the terminal belongs to its foreground process group.  Every
+// terminal call here (settings, discarding input, the pause of
+// `wait_for_key`) is made only while this program's process group is the
+// foreground one, with SIGTTOU blocked around it; the watcher looks at the
+// terminal only then too.  So in the background (`bg`) the run goes on
+// computing, and what the user types at the shell stops nothing.
 //
 // Without a terminal on standard input there is no keyboard: key mode does
 // nothing, `kbhit` stays false unless `keyboard_press` raises it, and
@@ -31,17 +41,24 @@ void keyboard_press();
 // True when standard input is a terminal.
 bool keyboard_present();
 
-// Enters key mode (only when standard input is a terminal).
+// True when standard input is a terminal whose foreground process group is
+// this program's.  Async-signal-safe.
+bool keyboard_in_foreground();
+
+// Enters key mode (only when standard input is a terminal), discarding what
+// was typed until now.
 void keyboard_begin();
 
 // Leaves key mode: restores the saved settings and discards pending input.
 // Harmless when key mode was never entered; runs again from exit().
 void keyboard_end();
 
-// Waits until a key is pending; returns at once when there is no keyboard.
+// Waits until a key is pending; returns at once when there is no keyboard,
+// or while the program is in the background, where no key can reach it.
 void wait_for_key();
 
-// Async-signal-safe: puts back the terminal settings found at key mode entry.
+// Async-signal-safe: discards pending input and puts back the terminal
+// settings found at key mode entry (in the foreground only).
 void keyboard_restore_from_signal();
 
 // While alive, the terminal is back in its ordinary line mode, so a typed

@@ -1,38 +1,68 @@
 #include "signals.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include "fatal.h"
 #include "keyboard.h"
+#include "temporary_files.h"
 
 namespace {
 
 std::atomic<bool> tile_phase{false};
 std::atomic<bool> interrupted_once{false};
 std::atomic<int> stop_signo{0};
+pthread_t main_thread;
+
+// The signals whose default action ends the process without a fault of its
+// own: each of them stops the run.
+std::vector<int> stopping_signals() {
+    std::vector<int> list = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM,
+                             SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT, SIGPWR,  SIGXCPU};
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) list.push_back(signo);
+    return list;
+}
+
+const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// Async-signal-safe.
+void ask_to_stop(int signo) {
+    int expected = 0;
+    stop_signo.compare_exchange_strong(expected, signo);  // the first stop names the status
+    keyboard_press();                                      // the walk stops at its next sample
+}
 
 void on_termination(int signo) {
+    // The main thread may be blocked in a write or a read that this signal
+    // must interrupt, and only the thread that runs the handler sees EINTR.
+    if (!pthread_equal(pthread_self(), main_thread)) {
+        pthread_kill(main_thread, signo);
+        return;
+    }
+    const int saved_errno = errno;
     if (tile_phase.load()) {
-        if (signo == SIGINT && !interrupted_once.exchange(true)) {
+        if (signo == SIGINT && stop_signo.load() == 0 && !interrupted_once.exchange(true))
             keyboard_press();
-            return;
-        }
-        int expected = 0;
-        if (stop_signo.compare_exchange_strong(expected, signo)) {
-            keyboard_press();  // stops the walk at its next sample
-            return;
-        }
+        else
+            ask_to_stop(signo);
+        errno = saved_errno;
+        return;
     }
     keyboard_restore_from_signal();
+    remove_temporary_files_from_signal();
     _exit(128 + signo);
 }
 
 void on_crash(int signo) {
     keyboard_restore_from_signal();
+    remove_temporary_files_from_signal();
     std::signal(signo, SIG_DFL);
     raise(signo);
 }
@@ -40,16 +70,23 @@ void on_crash(int signo) {
 }  // namespace
 
 void signals_install() {
+    main_thread = pthread_self();
+    const std::vector<int> stopping = stopping_signals();
     struct sigaction sa = {};
+    // One handler at a time; no SA_RESTART, so that a blocked call returns.
     sigemptyset(&sa.sa_mask);
+    for (int signo : stopping) sigaddset(&sa.sa_mask, signo);
     sa.sa_handler = on_termination;
-    sa.sa_flags = SA_RESTART;
-    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaction(signo, &sa, nullptr);
+    sa.sa_flags = 0;
+    for (int signo : stopping) sigaction(signo, &sa, nullptr);
+
+    sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_crash;
     sa.sa_flags = SA_RESETHAND;
-    // A closed output pipe ends the run as it would anyway, but not with
-    // the terminal left in key mode.
-    for (int signo : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE}) sigaction(signo, &sa, nullptr);
+    for (int signo : kCrashSignals) sigaction(signo, &sa, nullptr);
+    // A closed output pipe is seen as EPIPE by the console, which stops the
+    // run with the job saved rather than dying in the middle of it.
+    std::signal(SIGPIPE, SIG_IGN);
     // Past a file size limit a write then fails and is reported like a full
     // disk, instead of the process dying without a word.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -59,7 +96,29 @@ void signals_tile_phase(bool on) { tile_phase.store(on); }
 
 int stop_signal() { return stop_signo.load(); }
 
+void stop_as_if_signalled(int signo) {
+    if (tile_phase.load()) {
+        ask_to_stop(signo);
+        return;
+    }
+    keyboard_restore_from_signal();
+    remove_temporary_files_from_signal();
+    _exit(128 + signo);
+}
+
 void exit_if_stop_requested() {
-    int signo = stop_signo.load();
-    if (signo != 0) std::exit(128 + signo);
+    const int signo = stop_signo.load();
+    if (signo == 0) return;
+    choose_exit_status(128 + signo);
+    std::exit(128 + signo);
+}
+
+int finished_run_status(int status) {
+    int chosen = status;
+    if (const int signo = stop_signo.load())
+        chosen = 128 + signo;
+    else if (interrupted_once.load())
+        chosen = 128 + SIGINT;
+    if (chosen != 0) choose_exit_status(chosen);
+    return chosen;
 }

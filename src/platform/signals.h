@@ -1,18 +1,33 @@
-// Interrupts and termination signals.
+// Signals: what ends a run, and how.
 //
-// Outside the tile phase (while the question is asked, say) Ctrl-C, SIGTERM
-// and SIGHUP end the program at once with status 128 + the signal number,
-// the terminal restored.  During the tile phase the first Ctrl-C counts as a
-// key press: the tile in progress stops and the run finishes short but
-// whole.  A second Ctrl-C, SIGTERM or SIGHUP asks the run to stop: the
-// driver sees `stop_signal`, saves the job in progress and exits with
-// 128 + that signal; yet another such signal exits at once.  Crashing signals
-// and a broken output pipe restore the terminal and keep their default
-// action.  SIGXFSZ is ignored: a write past the file size limit fails and is
-// reported like any other.
+// Every signal whose default action ends the process is handled, so that
+// the terminal is always put back first (keyboard.h):
+//
+// - Outside the tile phase (while the question is asked, say) such a signal
+//   ends the program at once with 128 + its number, the terminal restored
+//   and the keys still pending discarded.
+// - During the tile phase the first Ctrl-C counts as a key press: the tile
+//   in progress stops and the run finishes short but whole, then exits with
+//   130 (`finished_run_status`).  Any other such signal (a second Ctrl-C,
+//   SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, the real-time
+//   signals, ...) asks the run to stop: the walk sees a key pending, the
+//   driver sees `stop_signal`, saves the job in progress and exits with
+//   128 + that signal.  Signals that come while the job is being saved
+//   change nothing: the saving is never cut short, so the job header and
+//   the data file always agree.
+// - The handlers do not restart an interrupted call: a stop ends a blocked
+//   write to standard output (console.h) or a blocked read.  A signal that
+//   reaches a worker thread is passed on to the main thread, whose call it
+//   must interrupt.
+// - Crashing signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+//   SIGSYS) restore the terminal and keep their default action.
+// - SIGPIPE is ignored: a write to a closed pipe fails with EPIPE instead,
+//   and the console stops the run as SIGPIPE would (`stop_as_if_signalled`).
+// - SIGXFSZ is ignored: a write past the file size limit fails and is
+//   reported like any other.
 #pragma once
 
-// Installs the handlers; call once at start.
+// Installs the handlers; call once at start, from the main thread.
 void signals_install();
 
 // Marks the start and the end of the tile phase.
@@ -21,5 +36,15 @@ void signals_tile_phase(bool on);
 // The signal that asked the run to stop, or 0.
 int stop_signal();
 
+// Asks the run to stop as the signal `signo` would have: in the tile phase
+// the job in progress is saved first, elsewhere the program ends at once
+// with 128 + `signo`, the terminal restored.
+void stop_as_if_signalled(int signo);
+
 // Exits with 128 + `stop_signal()` when a stop was asked; returns otherwise.
 void exit_if_stop_requested();
+
+// The status of a run that went on to its closing messages: 128 + the stop
+// signal when a stop came after the last check, 130 when the first Ctrl-C
+// cut the run short, else `status`.
+int finished_run_status(int status);

@@ -2,7 +2,9 @@
 // where the terminal matters.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -44,15 +46,32 @@ RunResult run_poster(const PosterDir &w, const std::string &answer, std::vector<
     return run_program(frachead_exe(), o);
 }
 
+// Standard input that ends, or cannot be read (a directory), before an
+// answer: status 4 and one line telling which.
 TEST(program_test, end_of_input_before_an_answer) {
-    TempDir dir;
-    RunOptions o;
-    o.dir = dir.path();
-    o.input = "0\nabc\n";
-    const RunResult r = run_program(frachead_exe(), o);
-    EXPECT_EQ(r.status, 4);
-    EXPECT_NE(r.err.find("Aucune taille de poster"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("C'est fini"), std::string::npos);
+    const struct {
+        bool directory;
+        const char *message;
+    } cases[] = {
+        {false, "Aucune taille de poster n'a été donnée : fin de l'entrée.\n"},
+        {true, "Aucune taille de poster n'a été donnée : lecture de l'entrée standard impossible : Is a directory.\n"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        RunOptions o;
+        o.dir = dir.path();
+        o.input = "0\nabc\n";
+        if (c.directory) {
+            o.in_child = [] {
+                const int fd = open("/", O_RDONLY | O_DIRECTORY);
+                dup2(fd, 0);
+            };
+        }
+        const RunResult r = run_program(frachead_exe(), o);
+        EXPECT_EQ(r.status, 4);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out.find("C'est fini"), std::string::npos);
+    }
 }
 
 // A whole poster of one page: every file, the saved position, the bitmap's
@@ -175,6 +194,7 @@ TEST(program_test, terminal_run_restores_settings) {
     PosterDir w;
     RunOptions o;
     o.dir = w.dir.path();
+    o.env = {"TERM=xterm"};
     const PtyResult r = run_on_pty(frachead_exe(), o, [](PtySession &s) {
         ASSERT_TRUE(s.wait_for(">>>>>>>", 10));
         s.type("1\n");
@@ -189,21 +209,22 @@ TEST(program_test, terminal_run_restores_settings) {
 // A key during the first tile of a 2 x 2 poster, or the first Ctrl-C: that
 // tile stops with its files in agreement, every later tile computes one
 // sample and writes a one-row bitmap, and the run ends with its closing
-// messages and the terminal restored.
+// messages and the terminal restored; a key is no failure (0), Ctrl-C an
+// interruption (130).
 TEST(program_test, key_press_cuts_the_poster_short) {
     for (const std::string key : {"x", "\x03"}) {
         SCOPED_TRACE(key == "x" ? "a key" : "Ctrl-C");
         PosterDir w;
         RunOptions o;
         o.dir = w.dir.path();
-        o.env = {"FRACHEAD_THREADS=2", "FRACHEAD_KERNEL=exact"};
+        o.env = {"FRACHEAD_THREADS=2", "FRACHEAD_KERNEL=exact", "TERM=xterm"};
         const PtyResult r = run_on_pty(frachead_exe(), o, [&key](PtySession &s) {
             ASSERT_TRUE(s.wait_for(">>>>>>>", 10));
             s.type("2\n");
             ASSERT_TRUE(s.wait_for("Ligne n°0001", 60));
             s.type(key);
         });
-        ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+        ASSERT_EQ(r.status, key == "x" ? 0 : 130) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
         EXPECT_TRUE(r.settings_restored);
         EXPECT_NE(r.out.find("C'est fini !"), std::string::npos);
 

@@ -68,15 +68,30 @@ TEST(question_test, answers) {
     }
 }
 
-// An answer longer than the line buffer is cut, and the rest of that line
-// never becomes the next answer.
-TEST(question_test, long_lines_are_cut_whole) {
-    EXPECT_EQ(ask("3" + std::string(200, ' ') + "\n").size, 3);
-    // The tail "4" lies beyond the 79 characters kept: refused, then 2.
-    const Asked a = ask(std::string(100, 'x') + "4\n2\n");
-    EXPECT_EQ(a.size, 2);
-    EXPECT_EQ(a.times, 2);
-    EXPECT_EQ(ask(std::string(85, ' ') + "4\n").size, 0);
+// The number is taken from the start of the line however long the line is,
+// and a CR ends a line as an LF does.
+TEST(question_test, long_lines_and_line_ends) {
+    const struct {
+        std::string input;
+        uint16_t size;
+        int times;
+    } cases[] = {
+        {std::string(199, '0') + "2\n", 2, 1},
+        {std::string(78, ' ') + "10\n", 10, 1},
+        {std::string(100000, ' ') + "4\n", 4, 1},
+        {"3" + std::string(200, ' ') + "\n", 3, 1},
+        {"-" + std::string(300, '0') + "1\n6\n", 6, 2},
+        {std::string(100, 'x') + "4\n2\n", 2, 2},  // no number at the start: refused
+        {"0\r2\r", 2, 2},
+        {"0\r\n2\r\n", 2, 2},  // CR LF is one line end
+        {"0\r\r2\r", 2, 3},    // two CRs are two
+        {"11\r", 0, 2},
+    };
+    for (const auto &c : cases) {
+        const Asked a = ask(c.input);
+        EXPECT_EQ(a.size, c.size) << c.input.substr(0, 40);
+        EXPECT_EQ(a.times, c.times) << c.input.substr(0, 40);
+    }
 }
 
 TEST(question_test, parse_answer_reads_like_scanf) {
@@ -88,6 +103,15 @@ TEST(question_test, parse_answer_reads_like_scanf) {
     EXPECT_EQ(v, -12);
     ASSERT_TRUE(parse_answer("99999999999999999999999", v));
     EXPECT_GT(v, 10);
+    ASSERT_TRUE(parse_answer("-99999999999999999999999", v));
+    EXPECT_LT(v, 1);
+    ASSERT_TRUE(parse_answer("2abc", v));
+    EXPECT_EQ(v, 2);
+    ASSERT_TRUE(parse_answer("1.5", v));
+    EXPECT_EQ(v, 1);
+    EXPECT_FALSE(parse_answer("- 3", v));
+    EXPECT_FALSE(parse_answer("x3", v));
+    EXPECT_FALSE(parse_answer("++3", v));
 }
 
 }  // namespace

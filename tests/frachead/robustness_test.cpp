@@ -52,7 +52,7 @@ TEST(robustness_test, stop_signals_save_the_job_and_exit_128_plus_signal) {
     for (const auto &c : cases) {
         PosterDir w;
         RunOptions o = poster_run(w, "2\n");
-        o.signal_after = "Ligne n°0002";
+        o.signal_after = "Ligne n°000459";  // the log's first progress line, a tenth in
         o.signals = c.signals;
         o.signal_gap_ms = 50;
         const RunResult r = run_program(frachead_exe(), o);

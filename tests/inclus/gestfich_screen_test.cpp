@@ -96,7 +96,7 @@ TEST(gestfich_test, status_screen_and_progress_line_with_odd_sizes) {
         EXPECT_NE(text.find(std::string("y:") + c.size_text + "\n"), std::string::npos) << text;
         EXPECT_NE(text.find(std::string("x:") + c.resolution_text + "\n"), std::string::npos) << text;
         EXPECT_NE(text.find(std::string("y:") + c.resolution_text + "\n"), std::string::npos) << text;
-        EXPECT_TRUE(ends_with(text, "\r   Ligne n°000010    ;     -%")) << text;
+        EXPECT_TRUE(ends_with(text, "\n   Ligne n°000010    ;     -%\n")) << text;
     }
 }
 
@@ -106,11 +106,11 @@ TEST(gestfich_test, progress_line_rewritten_in_column_4) {
         int32_t nexty, maxy;
         std::string text;
     } cases[] = {
-        {false, 10, 16, "\r   Ligne n°000010    ;   62.50%"},
+        {false, 10, 16, "   Ligne n°000010    ;   62.50%\n"},
         {true, 10, 16, "\x1b[4GLigne n°000010    ;   62.50%"},
-        {false, 4584, 4584, "\r   Ligne n°004584    ;   100.00%"},
-        {false, 1, 3, "\r   Ligne n°000001    ;   33.33%"},
-        {false, -3, -4, "\r   Ligne n°-00003    ;     -%"},
+        {false, 4584, 4584, "   Ligne n°004584    ;   100.00%\n"},
+        {false, 1, 3, "   Ligne n°000001    ;   33.33%\n"},
+        {false, -3, -4, "   Ligne n°-00003    ;     -%\n"},
     };
     for (const auto &c : cases) {
         Console console(c.tty);
@@ -119,6 +119,41 @@ TEST(gestfich_test, progress_line_rewritten_in_column_4) {
         completed(image);
         completed(image);
         EXPECT_EQ(console.take(), c.text + c.text);
+    }
+}
+
+// A log gets a progress line for every tenth of the image and one for the
+// job's last line; a terminal gets every line.
+TEST(gestfich_test, progress_lines_of_a_log) {
+    const struct {
+        int32_t maxy, lastline;
+        std::vector<int32_t> shown;
+    } cases[] = {
+        {4584, 4583, {459, 917, 1376, 1834, 2292, 2751, 3209, 3668, 4126, 4584}},
+        {100, 54, {10, 20, 30, 40, 50, 55}},
+        {7, 6, {1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const auto &c : cases) {
+        for (const bool tty : {false, true}) {
+            Console console(tty);
+            Image image = record(8, c.maxy, 1, 1);
+            image.lastline = c.lastline;
+            for (image.nexty = 1; image.nexty <= c.lastline + 1; ++image.nexty) completed(image);
+            const std::string text = console.take();
+            if (tty) {
+                size_t rewrites = 0;
+                for (size_t at = 0; (at = text.find("\x1b[4GLigne n°", at)) != std::string::npos; ++at) ++rewrites;
+                EXPECT_EQ(rewrites, static_cast<size_t>(c.lastline + 1)) << c.maxy;
+                continue;
+            }
+            std::string expected;
+            for (const int32_t y : c.shown) {
+                char line[64];
+                std::snprintf(line, sizeof line, "   Ligne n°%06d    ;   %3.2f%%\n", y, y * 100.0 / c.maxy);
+                expected += line;
+            }
+            EXPECT_EQ(text, expected) << c.maxy;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -275,4 +276,267 @@ PosterDir::PosterDir() { write_file(dir.file("refhead.bmp"), read_file(assets_di
 
 int32_t le32(const std::vector<uint8_t> &b, size_t at) {
     return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+namespace {
+
+void close_other_descriptors() {
+    if (close_range(3, ~0U, 0) != 0)
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+}
+
+// What the job shell tells the test.
+struct JobEvent {
+    int32_t kind;   // one of the kinds below
+    int32_t value;  // the pid, the stop signal, the status, the signal, the length of the line that follows
+};
+enum : int32_t { kJobPid = 'P', kJobStopped = 'S', kJobExited = 'X', kJobKilled = 'K', kShellLine = 'L' };
+
+void send_event(int fd, int32_t kind, int32_t value, const std::string &data = "") {
+    std::string bytes(sizeof(JobEvent), '\0');
+    const JobEvent event = {kind, value};
+    std::memcpy(&bytes[0], &event, sizeof event);
+    bytes += data;
+    if (write(fd, bytes.data(), bytes.size()) < 0) {
+    }
+}
+
+// The shell: a session of its own on the terminal `tty`, the program in a
+// process group of its own in the foreground, and commands from the test
+// ('b' background, 'f' foreground, 'r' read a line) until the test is done.
+[[noreturn]] void run_job_shell(const std::string &exe, const RunOptions &o, int tty, int commands, int events) {
+    setsid();
+    ioctl(tty, TIOCSCTTY, 0);
+    // A shell moves the terminal between groups from the background too.
+    signal(SIGTTOU, SIG_IGN);
+    signal(SIGTTIN, SIG_IGN);
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(tty, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        signal(SIGTTIN, SIG_DFL);
+        for (int fd = 0; fd < 3; ++fd) dup2(tty, fd);
+        close_other_descriptors();
+        exec_child(exe, o);
+    }
+    setpgid(job, job);
+    tcsetpgrp(tty, job);
+    send_event(events, kJobPid, job);
+    bool job_done = false;
+    for (;;) {
+        pollfd p = {commands, POLLIN, 0};
+        poll(&p, 1, 20);
+        if (p.revents) {
+            char what = 0;
+            if (read(commands, &what, 1) != 1) break;  // the test is done
+            if (what == 'b') {
+                tcsetpgrp(tty, getpgrp());
+                kill(-job, SIGCONT);
+            } else if (what == 'f') {
+                tcsetpgrp(tty, job);
+                kill(-job, SIGCONT);
+            } else if (what == 'r') {
+                std::string line;
+                pollfd q = {tty, POLLIN, 0};
+                char buf[256];
+                ssize_t got = 0;
+                if (poll(&q, 1, 0) > 0 && (got = read(tty, buf, sizeof buf)) > 0) line.assign(buf, static_cast<size_t>(got));
+                send_event(events, kShellLine, static_cast<int32_t>(line.size()), line);
+            }
+        }
+        if (job_done) continue;
+        int st = 0;
+        if (waitpid(job, &st, WNOHANG | WUNTRACED) != job) continue;
+        // As a shell does, it takes the terminal back whenever the job lets go.
+        tcsetpgrp(tty, getpgrp());
+        if (WIFSTOPPED(st)) {
+            send_event(events, kJobStopped, WSTOPSIG(st));
+        } else {
+            job_done = true;
+            send_event(events, WIFEXITED(st) ? kJobExited : kJobKilled, WIFEXITED(st) ? WEXITSTATUS(st) : WTERMSIG(st));
+        }
+    }
+    if (!job_done) {
+        kill(-job, SIGKILL);
+        kill(-job, SIGCONT);
+        waitpid(job, nullptr, 0);
+    }
+    _exit(0);
+}
+
+}  // namespace
+
+pid_t spawn_program(const std::string &exe, const RunOptions &o, int in_fd, int out_fd, int err_fd) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // Out of the way first, so that placing one cannot close another.
+    const int wanted[3] = {in_fd, out_fd, err_fd};
+    int moved[3];
+    for (int k = 0; k < 3; ++k) moved[k] = wanted[k] < 0 ? -1 : fcntl(wanted[k], F_DUPFD, 10);
+    for (int k = 0; k < 3; ++k) {
+        if (moved[k] < 0)
+            close(k);
+        else
+            dup2(moved[k], k);
+    }
+    close_other_descriptors();
+    exec_child(exe, o);
+}
+
+bool wait_program(pid_t pid, int seconds, RunResult &r) {
+    const auto start = std::chrono::steady_clock::now();
+    int wstatus = 0;
+    for (;;) {
+        const pid_t w = waitpid(pid, &wstatus, WNOHANG);
+        if (w == pid) break;
+        if (seconds_since(start) > seconds) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            r.status = decode_status(wstatus, r.signaled);
+            return false;
+        }
+        poll(nullptr, 0, 20);
+    }
+    r.status = decode_status(wstatus, r.signaled);
+    return true;
+}
+
+std::string read_until_end(int fd, int seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string text;
+    while (seconds_since(start) < seconds) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[65536];
+        const ssize_t got = read(fd, buf, sizeof buf);
+        if (got <= 0) break;
+        text.append(buf, static_cast<size_t>(got));
+    }
+    return text;
+}
+
+PtyJob::PtyJob(const std::string &exe, const RunOptions &o, int columns) {
+    struct winsize ws = {24, static_cast<unsigned short>(columns), 0, 0};
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
+    tcgetattr(slave_, &before_);
+    int commands[2], events[2];
+    if (pipe(commands) != 0 || pipe(events) != 0) throw std::runtime_error("pipe failed");
+    shell_ = fork();
+    if (shell_ < 0) throw std::runtime_error("fork failed");
+    if (shell_ == 0) {
+        close(master_);
+        close(commands[1]);
+        close(events[0]);
+        run_job_shell(exe, o, slave_, commands[0], events[1]);
+    }
+    close(commands[0]);
+    close(events[1]);
+    commands_ = commands[1];
+    events_ = events[0];
+    fcntl(events_, F_SETFL, O_NONBLOCK);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    for (int k = 0; k < 200 && job_ < 0; ++k) pump(50);
+    if (job_ < 0) throw std::runtime_error("the job shell did not start the program");
+}
+
+PtyJob::~PtyJob() {
+    if (!ended_ && job_ > 0) {
+        kill(-job_, SIGKILL);
+        kill(-job_, SIGCONT);
+    }
+    close(commands_);
+    waitpid(shell_, nullptr, 0);
+    close(events_);
+    close(master_);
+    close(slave_);
+}
+
+void PtyJob::take_events() {
+    JobEvent e;
+    while (read(events_, &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
+        if (e.kind == kJobPid) job_ = e.value;
+        if (e.kind == kJobStopped) ++stops_;
+        if (e.kind == kJobExited || e.kind == kJobKilled) {
+            ended_ = true;
+            signaled_ = e.kind == kJobKilled;
+            status_ = signaled_ ? 128 + e.value : e.value;
+        }
+        if (e.kind == kShellLine) {
+            shell_line_.assign(static_cast<size_t>(e.value), '\0');
+            if (e.value > 0 && read(events_, &shell_line_[0], shell_line_.size()) != e.value) shell_line_.clear();
+            shell_answered_ = true;
+        }
+    }
+}
+
+void PtyJob::pump(int ms) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {events_, POLLIN, 0}};
+    poll(fds, 2, ms);
+    char buf[65536];
+    ssize_t got;
+    while ((got = read(master_, buf, sizeof buf)) > 0) out_.append(buf, static_cast<size_t>(got));
+    take_events();
+}
+
+bool PtyJob::wait_for(const std::string &text, int seconds, size_t from) {
+    const auto start = std::chrono::steady_clock::now();
+    while (out_.find(text, from) == std::string::npos) {
+        if (seconds_since(start) > seconds) return false;
+        pump(50);
+    }
+    return true;
+}
+
+void PtyJob::type(const std::string &keys) {
+    if (write(master_, keys.data(), keys.size()) < 0) {
+    }
+}
+
+void PtyJob::resize(int columns) {
+    struct winsize ws = {24, static_cast<unsigned short>(columns), 0, 0};
+    ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void PtyJob::command(char what) {
+    if (write(commands_, &what, 1) < 0) {
+    }
+}
+
+void PtyJob::background() { command('b'); }
+void PtyJob::foreground() { command('f'); }
+void PtyJob::signal(int signo) { kill(-job_, signo); }
+
+bool PtyJob::wait_stopped(int seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    while (stops_ == stops_seen_ && !ended_ && seconds_since(start) <= seconds) pump(50);
+    const bool stopped = stops_ > stops_seen_;
+    stops_seen_ = stops_;
+    return stopped;
+}
+
+bool PtyJob::wait_ended(int seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!ended_ && seconds_since(start) <= seconds) pump(50);
+    pump(50);  // the last output
+    return ended_;
+}
+
+struct termios PtyJob::settings() const {
+    struct termios now = {};
+    tcgetattr(slave_, &now);
+    return now;
+}
+
+bool PtyJob::settings_restored() const {
+    const struct termios now = settings();
+    return now.c_lflag == before_.c_lflag && now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
+           now.c_cc[VMIN] == before_.c_cc[VMIN] && now.c_cc[VTIME] == before_.c_cc[VTIME];
+}
+
+std::string PtyJob::shell_reads() {
+    shell_answered_ = false;
+    command('r');
+    for (int k = 0; k < 100 && !shell_answered_; ++k) pump(50);
+    return shell_line_;
 }

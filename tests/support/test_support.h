@@ -2,6 +2,8 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
+#include <termios.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -114,3 +116,66 @@ int32_t le32(const std::vector<uint8_t> &bytes, size_t at);
 // The program under test and the shipped assets.
 std::string frachead_exe();
 std::string assets_dir();
+
+// Starts `exe` with `in_fd`, `out_fd` and `err_fd` as its standard input,
+// output and error (-1: left closed), and no other descriptor of the test's
+// open, so that a pipe the test closes is closed for good.
+pid_t spawn_program(const std::string &exe, const RunOptions &options, int in_fd, int out_fd, int err_fd);
+
+// Waits for a spawned child and fills `result.status` and `result.signaled`;
+// false when it did not end within `seconds` (it is then killed).
+bool wait_program(pid_t pid, int seconds, RunResult &result);
+
+// What `fd` gives until its end, or until `seconds` pass.
+std::string read_until_end(int fd, int seconds);
+
+// The program on a pseudo-terminal with job control, as a shell runs it: in
+// a process group of its own that holds the terminal (the foreground), under
+// a small shell process in the terminal's session, which takes the terminal
+// back when the job stops and on `background`.  The test types keys, reads
+// the output, moves the job between background and foreground, and sends it
+// signals.  The job is killed if it still runs when the object goes.
+class PtyJob {
+public:
+    PtyJob(const std::string &exe, const RunOptions &options, int columns = 80);
+    ~PtyJob();
+    PtyJob(const PtyJob &) = delete;
+    PtyJob &operator=(const PtyJob &) = delete;
+
+    // Reads output until `text` appears at or after `from`, or `seconds` pass.
+    bool wait_for(const std::string &text, int seconds, size_t from = 0);
+    // Reads output for `ms` milliseconds.
+    void pump(int ms);
+    const std::string &output() const { return out_; }
+
+    void type(const std::string &keys);
+    void resize(int columns);     // the terminal signals the change (SIGWINCH)
+    void background();            // as `bg`: the shell holds the terminal, the job continues
+    void foreground();            // as `fg`: the job gets the terminal and continues
+    void signal(int signo);       // to the job's process group
+
+    // Waits until the job stops once more than before, or ends.
+    bool wait_stopped(int seconds);
+    bool wait_ended(int seconds);
+    bool ended() const { return ended_; }
+    int status() const { return status_; }  // exit status, or 128 + signal
+    bool signaled() const { return signaled_; }
+
+    // The terminal's settings now, and whether they equal those at start.
+    struct termios settings() const;
+    bool settings_restored() const;
+    // A line the shell can read from the terminal now (in line mode), or "".
+    std::string shell_reads();
+
+private:
+    void command(char what);
+    void take_events();
+
+    int master_ = -1, slave_ = -1, commands_ = -1, events_ = -1;
+    pid_t shell_ = -1, job_ = -1;
+    std::string out_, shell_line_;
+    int stops_ = 0, stops_seen_ = 0;
+    bool ended_ = false, signaled_ = false, shell_answered_ = false;
+    int status_ = -1;
+    struct termios before_;
+};
