@@ -23,6 +23,7 @@
 #include "inclus/gestfich.h"
 #include "platform/allocation_seam.h"
 #include "support/fs_faults.h"
+#include "support/saved_job.h"
 #include "support/test_support.h"
 #include "tile/tile_bitmap.h"
 #include "tile/tile_job.h"
@@ -65,16 +66,6 @@ void expect_own_file(const std::string &path) {
     ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
     EXPECT_TRUE(S_ISREG(st.st_mode)) << path;
     EXPECT_EQ(st.st_nlink, 1u) << path;
-}
-
-// The job header names the first sample its data file lacks and counts its
-// bytes.
-void expect_job_agrees(const std::string &dir, const std::string &tile) {
-    const std::vector<uint8_t> h = read_bytes(dir + "/HEADER." + tile);
-    ASSERT_EQ(h.size(), 156u) << tile;
-    const long data = file_size(dir + "/IMAGE." + tile);
-    EXPECT_EQ(le32(h, 28) * kWidth + le32(h, 24), data * 8) << tile;
-    EXPECT_EQ(static_cast<long>(static_cast<uint32_t>(le32(h, 32))), data) << tile;
 }
 
 size_t lines_of(const std::string &text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
@@ -148,7 +139,10 @@ TEST(files_test, links_planted_during_the_run_are_never_written_through) {
         EXPECT_EQ(read_file(outside.file(p.name)), std::string("outside ") + p.name);
         expect_own_file(w.file(p.name));
     }
-    expect_job_agrees(w.dir.path(), "000");
+    {
+        const SavedJob job = saved_job(w.dir.path(), "000");
+        EXPECT_TRUE(job.agrees()) << job;
+    }
     EXPECT_EQ(file_size(w.file("img003.bmp")), 62 + kRowBytes);  // one sample: one row
 }
 
@@ -321,7 +315,10 @@ TEST(files_test, required_allocations_that_fail) {
         EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(1), c.message);
         EXPECT_FALSE(file_exists("img000.bmp"));
         if (c.job_saved) {
-            expect_job_agrees(".", "000");
+            {
+        const SavedJob job = saved_job(".", "000");
+        EXPECT_TRUE(job.agrees()) << job;
+    }
         } else {
             EXPECT_FALSE(file_exists("IMAGE.000"));
             EXPECT_FALSE(file_exists("HEADER.000"));
@@ -348,7 +345,10 @@ TEST(files_test, address_space_limit) {
     EXPECT_EQ(r.err.rfind("Mémoire insuffisante pour ", 0), 0u) << r.err;
     EXPECT_EQ(lines_of(r.err), 1u) << r.err;
     EXPECT_FALSE(file_exists(w.file("img000.bmp")));
-    if (file_exists(w.file("HEADER.000")) || file_exists(w.file("IMAGE.000"))) expect_job_agrees(w.dir.path(), "000");
+    if (file_exists(w.file("HEADER.000")) || file_exists(w.file("IMAGE.000"))) {
+        const SavedJob job = saved_job(w.dir.path(), "000");
+        EXPECT_TRUE(job.agrees()) << job;
+    }
 }
 
 // The pages of a 2 x 2 poster where a 1 x 1 one runs: one line before the

@@ -13,6 +13,7 @@
 
 #include "tile/plan.h"
 #include "support/reference_pixels.h"
+#include "support/saved_job.h"
 #include "support/test_support.h"
 
 namespace {
@@ -25,18 +26,6 @@ const char kClosing[] =
 constexpr long kBitmapSize = 3813950;
 constexpr long kDataSize = 3813888;
 constexpr int kRowBytes = 832;
-
-struct SavedJob {
-    int32_t nextx, nexty;
-    uint32_t size;
-};
-
-SavedJob saved_job(const std::string &header_file) {
-    const std::vector<uint8_t> h = read_bytes(header_file);
-    EXPECT_EQ(h.size(), 156u) << header_file;
-    if (h.size() < 156) return {-1, -1, 0};
-    return {le32(h, 24), le32(h, 28), static_cast<uint32_t>(le32(h, 32))};
-}
 
 RunResult run_poster(const PosterDir &w, const std::string &answer, std::vector<std::string> env = {}) {
     RunOptions o;
@@ -96,10 +85,10 @@ TEST(program_test, size_one_poster) {
               "000\n6656 4584 0 4583 29.700000 21.000000\n"
               "Z3-1=0..Image 000.. dr:-0.6703 fr:-0.3798 di:-0.1000 fi:0.1000");
     EXPECT_EQ(file_size(w.file("IMAGE.000")), kDataSize);
-    const SavedJob job = saved_job(w.file("HEADER.000"));
+    const SavedJob job = saved_job(w.dir.path(), "000");
     EXPECT_EQ(job.nextx, 0);
     EXPECT_EQ(job.nexty, 4584);
-    EXPECT_EQ(job.size, static_cast<uint32_t>(kDataSize));
+    EXPECT_EQ(job.size, kDataSize);
 
     const std::vector<uint8_t> bmp = read_bytes(w.file("img000.bmp"));
     ASSERT_EQ(static_cast<long>(bmp.size()), kBitmapSize);
@@ -232,7 +221,7 @@ TEST(program_test, key_press_cuts_the_poster_short) {
         for (size_t at = 0; (at = r.out.find("Probleme nb de lignes", at)) != std::string::npos; ++at) ++messages;
         EXPECT_EQ(messages, 4u);
 
-        const SavedJob first = saved_job(w.file("HEADER.000"));
+        const SavedJob first = saved_job(w.dir.path(), "000");
         EXPECT_GE(first.nexty, 100);
         EXPECT_LT(first.nexty, 4584);
         EXPECT_EQ(static_cast<long>(first.nexty) * 6656 + first.nextx, file_size(w.file("IMAGE.000")) * 8);
@@ -241,7 +230,7 @@ TEST(program_test, key_press_cuts_the_poster_short) {
         EXPECT_EQ(file_size(w.file("img000.bmp")), 62 + (rows > 0 ? rows : 1) * kRowBytes);
         for (const char *tile : {"001", "002", "003"}) {
             // One sample, which fills no byte: the saved position is the start.
-            const SavedJob job = saved_job(w.file(std::string("HEADER.") + tile));
+            const SavedJob job = saved_job(w.dir.path(), tile);
             EXPECT_EQ(job.nextx, 0) << tile;
             EXPECT_EQ(job.nexty, 0) << tile;
             EXPECT_EQ(file_size(w.file(std::string("IMAGE.") + tile)), 0) << tile;

@@ -16,22 +16,12 @@
 
 #include "platform/directory.h"
 #include "support/fs_faults.h"
+#include "support/saved_job.h"
 #include "support/test_support.h"
 
 namespace {
 
 constexpr int kRowBytes = 832;
-constexpr long kWidth = 6656;
-
-// The job header names the first sample its data file lacks, and counts
-// exactly the data file's bytes.
-void expect_job_consistent(const std::string &dir, const std::string &tile) {
-    const std::vector<uint8_t> h = read_bytes(dir + "/HEADER." + tile);
-    ASSERT_EQ(h.size(), 156u) << tile;
-    const long data = file_size(dir + "/IMAGE." + tile);
-    EXPECT_EQ(le32(h, 28) * kWidth + le32(h, 24), data * 8) << tile;
-    EXPECT_EQ(static_cast<long>(static_cast<uint32_t>(le32(h, 32))), data) << tile;
-}
 
 RunOptions poster_run(const PosterDir &w, const std::string &answer) {
     RunOptions o;
@@ -59,7 +49,8 @@ TEST(robustness_test, stop_signals_save_the_job_and_exit_128_plus_signal) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_FALSE(r.signaled);
         EXPECT_EQ(r.out.find("C'est fini"), std::string::npos);
-        expect_job_consistent(w.dir.path(), "000");
+        const SavedJob job = saved_job(w.dir.path(), "000");
+        EXPECT_TRUE(job.agrees()) << job;
         // The run ended with the job it was on: no later tile began.
         EXPECT_FALSE(file_exists(w.file("HEADER.001")));
     }
@@ -158,7 +149,10 @@ TEST(robustness_test, write_faults) {
         const std::string data = read_file(dir + "/IMAGE.000");
         EXPECT_LE(static_cast<long>(data.size()), data_size);
         EXPECT_TRUE(full_data.compare(0, data.size(), data) == 0) << "the data file holds other bytes";
-        if (file_exists(dir + "/HEADER.000")) expect_job_consistent(dir, "000");
+        if (file_exists(dir + "/HEADER.000")) {
+            const SavedJob job = saved_job(dir, "000");
+            EXPECT_TRUE(job.agrees()) << job;
+        }
     }
 }
 

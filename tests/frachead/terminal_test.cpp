@@ -18,32 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/saved_job.h"
 #include "support/test_support.h"
 
 namespace {
 
 constexpr long kBitmapSize = 3813950;
-constexpr long kWidth = 6656;
 
 const std::vector<std::string> kSlowRun = {"FRACHEAD_THREADS=2", "FRACHEAD_KERNEL=exact", "TERM=xterm"};
-
-struct SavedJob {
-    long nextx = -1, nexty = -1, size = -1, data = -1;
-    // The header names the first sample its data file lacks, and counts
-    // exactly the data file's bytes.
-    bool agrees() const { return nexty >= 0 && nexty * kWidth + nextx == data * 8 && size == data; }
-};
-
-SavedJob saved_job(const PosterDir &w, const std::string &tile) {
-    SavedJob job;
-    const std::vector<uint8_t> h = read_bytes(w.file("HEADER." + tile));
-    if (h.size() != 156) return job;
-    job.nextx = le32(h, 24);
-    job.nexty = le32(h, 28);
-    job.size = static_cast<long>(static_cast<uint32_t>(le32(h, 32)));
-    job.data = file_size(w.file("IMAGE." + tile));
-    return job;
-}
 
 long job_data_bytes(const PosterDir &w) {
     long total = 0;
@@ -136,7 +118,7 @@ TEST(terminal_test, back_in_the_foreground_a_key_stops_the_run) {
     EXPECT_EQ(job.status(), 0) << tail(job.output());
     EXPECT_NE(job.output().find("Probleme nb de lignes"), std::string::npos);
     EXPECT_NE(job.output().find("C'est fini !"), std::string::npos);
-    EXPECT_TRUE(saved_job(w, "000").agrees());
+    EXPECT_TRUE(saved_job(w.dir.path(), "000").agrees());
     EXPECT_TRUE(job.settings_restored());
 }
 
@@ -153,8 +135,8 @@ TEST(terminal_test, a_stopped_job_killed_saves_its_job) {
     ASSERT_TRUE(job.wait_ended(10)) << "still running or stopped";
     EXPECT_EQ(job.status(), 128 + SIGTERM) << tail(job.output());
     EXPECT_FALSE(job.signaled());
-    const SavedJob saved = saved_job(w, "000");
-    EXPECT_TRUE(saved.agrees()) << saved.nexty << " " << saved.nextx << " " << saved.data;
+    const SavedJob saved = saved_job(w.dir.path(), "000");
+    EXPECT_TRUE(saved.agrees()) << saved;
     EXPECT_GT(saved.nexty, 0);
     EXPECT_TRUE(job.settings_restored());
 }
@@ -182,7 +164,7 @@ TEST(terminal_test, ending_signal_discards_keys_only_in_the_foreground) {
         ASSERT_TRUE(job.wait_ended(10));
         EXPECT_EQ(job.status(), 128 + SIGUSR1) << tail(job.output());
         EXPECT_FALSE(job.signaled());
-        EXPECT_TRUE(saved_job(w, "000").agrees());
+        EXPECT_TRUE(saved_job(w.dir.path(), "000").agrees());
         if (foreground) {
             EXPECT_TRUE(job.settings_restored());
             EXPECT_EQ(job.shell_reads(), "");
@@ -205,8 +187,8 @@ TEST(terminal_test, ending_signals_save_the_job) {
         EXPECT_EQ(r.status, 128 + signo) << r.err;
         EXPECT_FALSE(r.signaled);
         EXPECT_EQ(r.out.find("C'est fini"), std::string::npos);
-        const SavedJob saved = saved_job(w, "000");
-        EXPECT_TRUE(saved.agrees()) << saved.nexty << " " << saved.nextx << " " << saved.data;
+        const SavedJob saved = saved_job(w.dir.path(), "000");
+        EXPECT_TRUE(saved.agrees()) << saved;
         EXPECT_GE(saved.nexty, 459);
         EXPECT_LT(saved.nexty, 4584);
     }
@@ -269,7 +251,7 @@ TEST(terminal_test, failed_standard_output_is_reported_at_exit) {
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         EXPECT_EQ(file_size(w.file("img000.bmp")), kBitmapSize);
         EXPECT_EQ(file_size(w.file("IMAGE.000")), 3813888);
-        EXPECT_TRUE(saved_job(w, "000").agrees());
+        EXPECT_TRUE(saved_job(w.dir.path(), "000").agrees());
     }
 }
 
@@ -303,8 +285,8 @@ TEST(terminal_test, closed_output_pipe_stops_the_run) {
     EXPECT_EQ(r.status, 128 + SIGPIPE) << message;
     EXPECT_FALSE(r.signaled);
     EXPECT_EQ(message, "");
-    const SavedJob saved = saved_job(w, "000");
-    EXPECT_TRUE(saved.agrees()) << saved.nexty << " " << saved.nextx << " " << saved.data;
+    const SavedJob saved = saved_job(w.dir.path(), "000");
+    EXPECT_TRUE(saved.agrees()) << saved;
     EXPECT_GE(saved.nexty, 459);
     EXPECT_LT(saved.nexty, 4584);
 }
@@ -336,7 +318,7 @@ TEST(terminal_test, stop_signal_ends_a_blocked_write) {
     for (const char *tile : {"000", "001", "002", "003"}) {
         if (!file_exists(w.file(std::string("HEADER.") + tile))) continue;
         ++headers;
-        EXPECT_TRUE(saved_job(w, tile).agrees()) << tile;
+        EXPECT_TRUE(saved_job(w.dir.path(), tile).agrees()) << tile;
     }
     EXPECT_GT(headers, 0);
 }
