@@ -1,4 +1,5 @@
-# Thin driver over CMake: `make`, `make run`, `make test`, `make bench`,
+# Thin driver over CMake: `make`, `make run`, `make test`, `make bench`
+# (BASELINE=program: also the poster timed without its PDF),
 # `make verify`, `make fuzz`.
 BUILD     ?= build
 SAN_BUILD ?= build-asan
@@ -51,6 +52,8 @@ test-sanitize: $(SAN_BUILD)/.configured
 bench: build
 	$(BUILD)/bench/frachead_bench
 	$(BUILD)/bench/poster_bench $(BUILD)/frachead assets/refhead.bmp 2
+	$(BUILD)/bench/print_bench $(BUILD)/frachead assets/refhead.bmp $(BUILD)/print-bench 2 10 \
+	  $(if $(BASELINE),--baseline $(BASELINE))
 
 # Every tile of every poster size, fast kernel against exact kernel: long.
 verify: build

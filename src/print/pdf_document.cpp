@@ -107,8 +107,7 @@ void add_page(QPDF &pdf, double width, double height, Object resources, const st
 
 void describe(QPDF &pdf, const PosterLayout &l, const std::string &what) {
     Object info = Object::newDictionary();
-    const std::string size = std::to_string(l.n) + " × " + std::to_string(l.n);
-    info.replaceKey("/Title", Object::newUnicodeString("Poster " + size + " " + what));
+    info.replaceKey("/Title", Object::newUnicodeString(poster_title(l) + " " + what));
     info.replaceKey("/Subject", Object::newUnicodeString(
                                     "Bassins d'attraction de la méthode de Newton pour (z - 1)(z² + z + 1/2) = 0"));
     info.replaceKey("/Creator", Object::newUnicodeString("frachead"));
@@ -133,6 +132,8 @@ int guarded(std::FILE *out, Build build) {
     Failure failure;
     try {
         QPDF pdf;
+        // A failure is reported once, by the caller, from what `failure` noted.
+        pdf.setSuppressWarnings(true);
         pdf.emptyPDF();
         build(pdf, failure);
         return write(pdf, out, failure);
@@ -164,7 +165,7 @@ int write_poster_pdf(const PosterLayout &l, const EncodedTiles &tiles, const std
             add_page(pdf, l.page_width, l.page_height, resources, tile_page_content(l, tile));
         }
         pdf.getRoot().replaceKey("/PageLabels", Object::parse("<< /Nums [0 << /P (Plan) >> 1 << /S /D >>] >>"));
-        describe(pdf, l, "pages A4 paysage");
+        describe(pdf, l, l.n == 1 ? "page A4 paysage" : "pages A4 paysage");
     });
 }
 

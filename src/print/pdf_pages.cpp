@@ -107,10 +107,12 @@ PictureBox picture_box(const PosterLayout &l) {
     return b;
 }
 
+std::string poster_title(const PosterLayout &l) { return format("Poster %d × %d", l.n, l.n); }
+
 std::string tile_label(const PosterLayout &l, int number) {
     const TilePlace p = place_of_tile(l, number);
-    return format("Poster %d × %d · page %d sur %d · colonne %d, rangée %d · %s", l.n, l.n, p.page, l.n * l.n,
-                  p.column + 1, p.row + 1, tile_file_name(number).c_str());
+    return poster_title(l) + format(" · page %d sur %d · colonne %d, rangée %d · %s", p.page, l.n * l.n,
+                                    p.column + 1, p.row + 1, tile_file_name(number).c_str());
 }
 
 std::string tile_page_content(const PosterLayout &l, int number) {
@@ -138,7 +140,7 @@ std::string map_page_content(const PosterLayout &l) {
     std::string s = "0 g\n";
     const double title_y = l.page_height - kMapMargin - kTitleSize * 0.75;
     s += text_at(kMapMargin, title_y, PdfFont::bold, kTitleSize,
-                 format("Poster %d × %d pages A4 paysage : plan d'assemblage", l.n, l.n));
+                 poster_title(l) + (l.n == 1 ? " page A4 paysage" : " pages A4 paysage") + " : plan d'assemblage");
     s += text_at(kMapMargin, title_y - 15, PdfFont::regular, kTextSize,
                  "Les bassins d'attraction de la méthode de Newton pour (z - 1)(z² + z + 1/2) = 0. Chaque case est "
                  "une feuille : son numéro de page et sa page d'origine.");

@@ -24,6 +24,9 @@ struct PictureBox {
 };
 PictureBox picture_box(const PosterLayout &layout);
 
+// "Poster 3 × 3": the poster's name in its labels and titles.
+std::string poster_title(const PosterLayout &layout);
+
 // "Poster 3 × 3 · page 4 sur 9 · colonne 1, rangée 2 · img001.bmp", in UTF-8.
 std::string tile_label(const PosterLayout &layout, int number);
 

@@ -52,7 +52,8 @@ double to_points(const PosterLayout &l, double pixels) { return pixels * kPoints
 PreviewSize preview_size(const PosterLayout &l) {
     const long across = static_cast<long>(l.n) * l.tile_width, down = static_cast<long>(l.n) * l.tile_height;
     const long longer = std::max(across, down);
-    const double scale = static_cast<double>(std::min<long>(l.preview_long_side, longer)) / static_cast<double>(longer);
+    const long side = std::clamp<long>(l.preview_long_side, (longer + 254) / 255, longer);
+    const double scale = static_cast<double>(side) / static_cast<double>(longer);
     PreviewSize s;
     s.width = std::max(1, static_cast<int>(std::lround(static_cast<double>(across) * scale)));
     s.height = std::max(1, static_cast<int>(std::lround(static_cast<double>(down) * scale)));

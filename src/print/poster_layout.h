@@ -52,7 +52,9 @@ std::string tile_file_name(int number);
 double to_points(const PosterLayout &layout, double pixels);
 
 // The preview: the whole poster, its longer side `preview_long_side` (or the
-// poster's own, when smaller) and the other in proportion, rounded.
+// poster's own, when smaller) and the other in proportion, rounded.  It is
+// never reduced by 255 or more, so that a preview pixel stands for fewer
+// than 65536 of the poster's.
 struct PreviewSize {
     int width = 0, height = 0;
 };

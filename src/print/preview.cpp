@@ -82,8 +82,8 @@ PreviewCounts::Block PreviewCounts::count(const TilePicture &picture, int column
             before[c] = total + (bit ? ones(words[w] >> (64 - bit)) : 0);
         }
         const int cell_row = cell_of(top + y, size_.height, down) - b.y;
-        uint32_t *out = b.ink.data() + static_cast<std::size_t>(cell_row) * b.width;
-        for (int c = 0; c < b.width; ++c) out[c] += before[c + 1] - before[c];
+        uint16_t *out = b.ink.data() + static_cast<std::size_t>(cell_row) * b.width;
+        for (int c = 0; c < b.width; ++c) out[c] = static_cast<uint16_t>(out[c] + before[c + 1] - before[c]);
     }
     return b;
 }
@@ -91,8 +91,10 @@ PreviewCounts::Block PreviewCounts::count(const TilePicture &picture, int column
 void PreviewCounts::add(const Block &b) {
     for (int y = 0; y < b.height; ++y)
         for (int x = 0; x < b.width; ++x)
-            ink_[static_cast<std::size_t>(b.y + y) * size_.width + b.x + x] +=
-                b.ink[static_cast<std::size_t>(y) * b.width + x];
+        {
+            uint16_t &cell = ink_[static_cast<std::size_t>(b.y + y) * size_.width + b.x + x];
+            cell = static_cast<uint16_t>(cell + b.ink[static_cast<std::size_t>(y) * b.width + x]);
+        }
 }
 
 std::vector<uint8_t> PreviewCounts::grey() const {

@@ -31,7 +31,7 @@ public:
     // cells from (x, y); cells on its edges share pixels with the neighbour.
     struct Block {
         int x = 0, y = 0, width = 0, height = 0;
-        std::vector<uint32_t> ink;  // width * height, rows from the top
+        std::vector<uint16_t> ink;  // width * height, rows from the top
     };
 
     // The counts of the tile at (column, row); safe from any thread.
@@ -47,7 +47,7 @@ private:
     PosterLayout layout_;
     PreviewSize size_;
     std::vector<long> x_start_, y_start_;  // the first poster pixel of each cell column / row, and the end
-    std::vector<uint32_t> ink_;
+    std::vector<uint16_t> ink_;  // a cell holds fewer than 65536 pixels (preview_size)
 };
 
 // The grey of a cell of `area` pixels holding `ink` of them: 255 (1 - cbrt(ink / area)).

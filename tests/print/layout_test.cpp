@@ -68,6 +68,10 @@ TEST(layout_test, preview_size_for_every_size) {
     const PreviewSize tall = preview_size(test_layout(1, 40, 64, 32));
     EXPECT_EQ(tall.width, 20);
     EXPECT_EQ(tall.height, 32);
+    // Never reduced 255 times or more: a cell holds fewer than 65536 pixels.
+    const PreviewSize small = preview_size(test_layout(10, 6656, 4584, 100));
+    EXPECT_EQ(small.width, 262);
+    EXPECT_EQ(small.height, 180);
 }
 
 TEST(layout_test, labels_name_page_place_and_file) {

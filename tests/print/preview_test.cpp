@@ -28,7 +28,7 @@ TEST(preview_test, a_tile_counts_every_ink_pixel_once) {
                 const TilePlace place = place_of_tile(l, number);
                 const PreviewCounts::Block b = counts.count(p, place.column, place.row);
                 long sum = 0;
-                for (uint32_t v : b.ink) sum += v;
+                for (uint16_t v : b.ink) sum += v;
                 EXPECT_EQ(sum, ink_count(p)) << n << " " << long_side << " tile " << number;
                 EXPECT_LE(b.x + b.width, counts.size().width);
                 EXPECT_LE(b.y + b.height, counts.size().height);

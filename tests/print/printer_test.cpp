@@ -81,7 +81,8 @@ TEST(printer_test, tile_pages_hold_their_pictures_in_assembly_order) {
         EXPECT_EQ(check_margins(r, p.source.pictures[tile], x, y), "");
         // No other tile's picture would do.
         for (int other = 0; other < 4; ++other) {
-            if (other != tile) EXPECT_FALSE(find_picture(r, p.source.pictures[other], 181, 189, x, y)) << other;
+            if (other == tile) continue;
+            EXPECT_FALSE(find_picture(r, p.source.pictures[other], 181, 189, x, y)) << other;
         }
 
         const std::string text = page_text(p.files.pdf, page + 1);
