@@ -1,7 +1,6 @@
 #include "print/pdf_document.h"
 
 #include <cerrno>
-#include <stdexcept>
 #include <string>
 
 #include <qpdf/Pipeline.hh>
@@ -19,27 +18,27 @@ namespace {
 
 using Object = QPDFObjectHandle;
 
-// The first failure of a write or a read.  qpdf may take a failing stream
-// provider for a warning and go on, so the writer does not rely on the
-// exception alone: whatever failed is noted here, and the document counts
-// as failed when anything is.
+// The first failure of a write or of a read of the pages.  Nothing throws
+// for it: qpdf flushes its pipelines from destructors too, where an
+// exception would end the program, so the document is written to its end
+// regardless, whatever follows a failure is dropped, and the writer counts
+// as failed when anything did.
 struct Failure {
     int error = 0;
-    [[noreturn]] void raise(int e) {
+    void note(int e) {
         if (!error) error = e ? e : EIO;
-        throw std::runtime_error("poster output failed");
     }
 };
 
-// The bytes go straight to the output stream.
+// The bytes go straight to the output stream, until a write fails.
 class StreamPipeline : public Pipeline {
 public:
     StreamPipeline(std::FILE *out, Failure &failure) : Pipeline("poster", nullptr), out_(out), failure_(failure) {}
     void write(unsigned char const *data, size_t length) override {
-        if (length && std::fwrite(data, 1, length, out_) != length) failure_.raise(errno);
+        if (!failure_.error && length && std::fwrite(data, 1, length, out_) != length) failure_.note(errno);
     }
     void finish() override {
-        if (std::fflush(out_) != 0) failure_.raise(errno);
+        if (!failure_.error && std::fflush(out_) != 0) failure_.note(errno);
     }
 
 private:
@@ -71,7 +70,7 @@ Object tile_image(QPDF &pdf, const PosterLayout &l, const EncodedTiles &tiles, i
         [&tiles, number, &failure](Pipeline *p) {
             std::vector<uint8_t> bytes;
             int error = 0;
-            if (!tiles.read(number, bytes, error)) failure.raise(error);
+            if (!tiles.read(number, bytes, error)) failure.note(error);
             p->write(bytes.data(), bytes.size());
             p->finish();
         },
@@ -126,7 +125,8 @@ int write(QPDF &pdf, std::FILE *out, Failure &failure) {
     return failure.error;
 }
 
-// Runs `build` and the write, turning every exception into an errno.
+// Runs `build` and the write; qpdf's own exceptions (it runs out of memory,
+// say) become EIO.
 template <class Build>
 int guarded(std::FILE *out, Build build) {
     Failure failure;
@@ -138,7 +138,8 @@ int guarded(std::FILE *out, Build build) {
         build(pdf, failure);
         return write(pdf, out, failure);
     } catch (const std::exception &) {
-        return failure.error ? failure.error : EIO;
+        failure.note(EIO);
+        return failure.error;
     }
 }
 

@@ -145,12 +145,17 @@ std::function<void()> file_size_limit(long bytes) {
 }
 
 TEST(from_tiles_test, file_size_limit) {
-    // Quiet tiles keep each page small: the scratch file of the pages stays
-    // within the limit, the document itself does not.
+    // The document itself: a limit just below the size it comes to, which the
+    // scratch file of its pages, a part of it, stays within.
     TempDir dir;
     write_tiles(dir.path(), 2, false);
-    expect_write_failure(dir.path(), 2, false, file_size_limit(60000), "File too large");
-    // Noisy tiles fill the scratch file beyond it first.
+    print_from_tiles(real_layout(2), dir.path(), print_files_in(dir.path(), false), 2);
+    const long whole = file_size(dir.file("poster.pdf"));
+    ASSERT_GT(whole, 100000);
+    std::remove(dir.file("poster.pdf").c_str());
+    std::remove(dir.file("poster.png").c_str());
+    expect_write_failure(dir.path(), 2, false, file_size_limit(whole - 1000), "File too large");
+    // The scratch file of the pages: noisy tiles fill it beyond the limit first.
     TempDir noisy;
     write_tiles(noisy.path(), 1, true);
     expect_write_failure(noisy.path(), 1, true, file_size_limit(500000), "File too large");
