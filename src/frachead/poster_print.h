@@ -13,9 +13,10 @@
 // the 600-dpi grid allows to the margins of the closing messages.
 PosterLayout print_layout(const Plan &plan);
 
-// Workers that encode the pages while the tile loop computes the next tiles
-// on every CPU: the encoding is a few hundredths of a tile's work.
-constexpr int kRunPrintThreads = 2;
+// The worker that encodes the pages while the tile loop computes the next
+// tiles on every CPU: a page takes it about a fifth of the time a tile takes
+// to compute, and a second worker would only hold another page in memory.
+constexpr int kRunPrintThreads = 1;
 
 // poster.pdf, poster.png and, when `single_sheet`, poster-grand-format.pdf
 // in `directory`, from its tile bitmaps of an n x n poster, then the line

@@ -8,9 +8,10 @@
 //
 // Worker threads take each added tile from the source, compress it for the
 // PDF (Group 4, kept in a scratch file beside the PDF) and reduce it into
-// the preview, while the caller goes on; a tile's picture is in memory only
-// while a worker has it, so memory stays within a few tiles' worth (a tile
-// of 6656 x 4584 is 3.8 MB) plus the preview's counts, whatever the size.
+// the preview, while the caller goes on.  Each worker holds one tile's
+// picture at a time (6656 x 4584 pixels are 3.8 MB) and the preview's counts
+// take 2 bytes a preview pixel (5.5 MB), whatever the poster's size; the
+// queue of added tiles holds only their numbers.
 // `finish` waits for the workers, then writes the files (pdf_document.h,
 // preview.h), each under a temporary name that is renamed once every file
 // is whole (platform/output_file.h).
