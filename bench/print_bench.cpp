@@ -124,18 +124,31 @@ int main(int argc, char **argv) {
     std::vector<int> sizes;
     for (std::size_t k = 3; k < args.size(); ++k) sizes.push_back(std::atoi(args[k].c_str()));
     if (sizes.empty()) sizes = {2, 10};
+    std::sort(sizes.begin(), sizes.end());
     mkdir(work.c_str(), 0755);
+
+    // Every run first, while this process is small: a child's peak counts
+    // the memory of the process it was forked from until it runs the
+    // program, and the smaller sizes' peaks come first.
+    std::vector<Run> runs;
+    std::vector<double> peaks;
+    for (const int n : sizes) {
+        const std::string dir = work + "/" + std::to_string(n);
+        mkdir(dir.c_str(), 0755);
+        std::ofstream(dir + "/refhead.bmp", std::ios::binary) << templ;
+        runs.push_back(run(program, dir, n));
+        peaks.push_back(peak_of_runs());
+    }
 
     std::printf("printed poster on real tiles (computed once by the program; stages on one thread)\n");
     std::printf("%5s %9s %9s %10s %9s %10s %11s %11s %9s\n", "size", "run s", "peak MiB", "PDF s", "preview s",
                 "from-tiles", "PDF bytes", "bytes/page", "PNG bytes");
     int failures = 0;
-    for (const int n : sizes) {
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const int n = sizes[k];
         const std::string dir = work + "/" + std::to_string(n);
-        mkdir(dir.c_str(), 0755);
-        std::ofstream(dir + "/refhead.bmp", std::ios::binary) << templ;
-        const Run r = run(program, dir, n);
-        const double peak = peak_of_runs();
+        const Run &r = runs[k];
+        const double peak = peaks[k];
         if (r.status != 0) {
             std::printf("%5d program failed with status %d\n", n, r.status);
             ++failures;

@@ -161,6 +161,14 @@ TEST(from_tiles_test, file_size_limit) {
     expect_write_failure(noisy.path(), 1, true, file_size_limit(500000), "File too large");
 }
 
+// Runs a clean-up command when the test leaves, however it leaves.
+struct Undo {
+    std::string command;
+    ~Undo() {
+        if (!command.empty()) command_output(command);
+    }
+};
+
 // A disk that fills up: a small file system made for the test, with room for
 // the tile and a little more.
 TEST(from_tiles_test, full_disk) {
@@ -170,9 +178,9 @@ TEST(from_tiles_test, full_disk) {
     const std::string mounted =
         command_output("mount -t tmpfs -o size=" + size + " frachead-test '" + dir.path() + "'", &status);
     if (status != 0) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << mounted;
+    const Undo unmount{"umount '" + dir.path() + "'"};
     write_tiles(dir.path(), 1, true);
     expect_write_failure(dir.path(), 1, true, [] {}, "No space left on device");
-    command_output("umount '" + dir.path() + "'");
 }
 
 // A directory where nothing can be created, not even by root.
@@ -182,8 +190,8 @@ TEST(from_tiles_test, immutable_directory) {
     int status = -1;
     const std::string made = command_output("chattr +i '" + dir.path() + "'", &status);
     if (status != 0) GTEST_SKIP() << "chattr +i does not work here (needs root and a file system that has it): " << made;
+    const Undo mutable_again{"chattr -i '" + dir.path() + "'"};
     expect_write_failure(dir.path(), 1, false, [] {}, "Operation not permitted");
-    command_output("chattr -i '" + dir.path() + "'");
 }
 
 }  // namespace
