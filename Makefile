@@ -1,5 +1,6 @@
-# Thin driver over CMake: `make`, `make run`, `make test`, `make bench`,
-# `make verify`, `make fuzz`, `make install`.
+# Thin driver over CMake: `make`, `make run`, `make test`, `make bench`
+# (BASELINE=program: also the poster timed without its PDF), `make verify`,
+# `make fuzz`, `make install`.
 BUILD     ?= build
 SAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -64,6 +65,8 @@ test-sanitize: $(SAN_BUILD)/.configured
 bench: build
 	$(BUILD)/bench/frachead_bench
 	$(BUILD)/bench/poster_bench $(BUILD)/frachead assets/refhead.bmp 2
+	$(BUILD)/bench/print_bench $(BUILD)/frachead assets/refhead.bmp $(BUILD)/print-bench 2 10 \
+	  $(if $(BASELINE),--baseline $(BASELINE))
 
 # Every tile of every poster size, fast kernel against exact kernel: long.
 verify: build

@@ -14,9 +14,11 @@ const OptionSpec kOptions[] = {
     {OptionId::kernel, 0, "kernel", "exact|fast", "noyau de calcul ; remplace FRACHEAD_KERNEL", true},
     {OptionId::directory, 'C', "directory", "RÉP", "travailler dans RÉP, qui doit exister", true},
     {OptionId::template_file, 0, "template", "FICHIER", "modèle BMP des pages, au lieu de refhead.bmp", true},
-    {OptionId::no_pdf, 0, "no-pdf", nullptr, "ne pas faire le PDF du poster", true},
+    {OptionId::no_pdf, 0, "no-pdf", nullptr, "ne faire ni poster.pdf ni poster.png", true},
+    {OptionId::single_sheet, 0, "single-sheet", nullptr,
+     "faire aussi poster-grand-format.pdf, le poster entier sur une page", true},
     {OptionId::from_tiles, 0, "from-tiles", nullptr,
-     "faire le PDF et l'aperçu des imgnnn.bmp déjà là, sans calcul (taille : -n)", false},
+     "faire poster.pdf et poster.png des imgnnn.bmp déjà là, sans calcul (taille : -n)", true},
     {OptionId::help, 'h', "help", nullptr, "afficher cette aide", true},
     {OptionId::version, 0, "version", nullptr, "afficher la version et le noyau rapide de ce processeur", true},
 };
@@ -109,6 +111,9 @@ bool take_option(CommandLine &line, const OptionSpec &option, const std::string 
     case OptionId::no_pdf:
         line.no_pdf = true;
         return true;
+    case OptionId::single_sheet:
+        line.single_sheet = true;
+        return true;
     case OptionId::from_tiles:
         line.from_tiles = true;
         return true;
@@ -173,6 +178,15 @@ CommandLine parse_command_line(int argc, char **argv) {
         }
         if (!take_option(line, *option, written_name(*option, long_index), optarg)) return line;
     }
-    if (optind < argc) refuse(line, std::string("Argument inattendu : '") + argv[optind] + "'", true);
+    if (optind < argc) {
+        refuse(line, std::string("Argument inattendu : '") + argv[optind] + "'", true);
+        return line;
+    }
+    // Options that only make sense together, or not at all.
+    if (line.from_tiles && line.size == 0)
+        refuse(line, "L'option --from-tiles demande la taille du poster : -n N.", false);
+    else if (line.no_pdf && (line.from_tiles || line.single_sheet))
+        refuse(line, std::string("L'option --no-pdf exclut ") + (line.from_tiles ? "--from-tiles." : "--single-sheet."),
+               false);
     return line;
 }

@@ -17,7 +17,7 @@
 
 #include "solver/pixel_kernel.h"
 
-enum class OptionId { size, threads, kernel, directory, template_file, no_pdf, from_tiles, help, version };
+enum class OptionId { size, threads, kernel, directory, template_file, no_pdf, single_sheet, from_tiles, help, version };
 
 // One option as the parser, --help, the manual page and the tests know it.
 struct OptionSpec {
@@ -49,8 +49,9 @@ struct CommandLine {
     LineKernel kernel = nullptr;  // --kernel; null: FRACHEAD_KERNEL or fast
     std::string directory;        // -C; empty: stay
     std::string template_file;    // --template; empty: refhead.bmp here, else the installed one
-    bool no_pdf = false;          // --no-pdf: make no PDF of the poster
-    bool from_tiles = false;      // --from-tiles: the PDF and preview from the tiles there, -n's size
+    bool no_pdf = false;          // --no-pdf: no printed poster (neither poster.pdf nor poster.png)
+    bool single_sheet = false;    // --single-sheet: poster-grand-format.pdf too, the poster on one page
+    bool from_tiles = false;      // --from-tiles: the printed poster from the tiles there, -n's size
 
     // A refusal: its one line, and whether the usage follows it.
     std::string error;

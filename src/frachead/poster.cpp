@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "frachead/exit_status.h"
 #include "frachead/job_cleanup.h"
+#include "frachead/poster_print.h"
 #include "frachead/run_setup.h"
 #include "frachead/tile_page.h"
 #include "inclus/gestfich.h"
@@ -13,6 +15,9 @@
 #include "platform/fatal.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
+#include "print/poster_printer.h"
+#include "print/print_messages.h"
+#include "print/tile_bitmaps.h"
 #include "tile/plan.h"
 #include "tile/tile_job.h"
 #include "tile/tile_walk.h"
@@ -42,15 +47,16 @@ bool next_tile(const Plan &plan, uint16_t i, uint16_t j, TileWindow &next) {
     return false;
 }
 
-// One tile: its line, its job, its walk and its page.
-void run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Image &image,
+// One tile: its line, its job, its walk and its page.  True when a key cut
+// the tile short.
+bool run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Image &image,
               const BmpHeader &page_header) {
     print_tile_line(tile);
     write_job_description(plan, tile);
     prepare(image);
     initialisation(image);
     check_job_geometry(image, tile);
-    walker.walk(image, tile);
+    const bool cut_short = walker.walk(image, tile);
     // The workers go on with the next tile while this one is closed and its
     // page written.
     TileWindow next;
@@ -60,6 +66,7 @@ void run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Imag
     exit_if_stop_requested();
     write_tile_page(image, tile, page_header);
     exit_if_stop_requested();
+    return cut_short;
 }
 
 }  // namespace
@@ -85,17 +92,37 @@ int poster_main(int argc, char **argv) {
     keyboard_begin();
     signals_tile_phase(true);
     Image image;
+    // The printed poster is made while the tiles are computed, from each
+    // bitmap once it is written; a key that cuts the run short leaves tiles
+    // that are not the poster, and so no PDF.
+    const bool printing = !run.command_line.no_pdf;
+    const PosterLayout layout = print_layout(plan);
+    const TileBitmaps bitmaps(".", layout);
+    const PrintFiles print_files = print_files_in(".", run.command_line.single_sheet);
+    std::unique_ptr<PosterPrinter> printer;
+    bool cut_short = false;
     try {
+        if (printing) printer.reset(new PosterPrinter(layout, bitmaps, print_files, kRunPrintThreads));
         TileWalker walker(run.walk);
         warn_of_missing_workers(walker.pool());
-        for (uint16_t i = 0; i < plan.nr; ++i)
-            for (uint16_t j = 0; j < plan.ni; ++j) run_tile(plan, tile_window(plan, i, j), walker, image, page_header);
+        for (uint16_t i = 0; i < plan.nr; ++i) {
+            for (uint16_t j = 0; j < plan.ni; ++j) {
+                const TileWindow tile = tile_window(plan, i, j);
+                if (run_tile(plan, tile, walker, image, page_header)) cut_short = true;
+                if (printer && !cut_short) printer->add_tile(tile.number);
+            }
+        }
     } catch (const std::bad_alloc &) {
         // The allocations the run needs report themselves; this is for the
         // small ones on the way, which must not end it without a word.
         fail_no_memory(&image, "poursuivre le calcul");
     }
+    // Written before the closing messages, so that a failure comes before them.
+    PrintedPoster printed;
+    if (printer && !cut_short) printed = printer->finish();
     print_closing_messages(plan);
+    if (printer && cut_short) print_cut_short_line(print_files);
+    if (printer && !cut_short) print_ready_line(printed);
     con_flush();
     signals_tile_phase(false);
     keyboard_end();

@@ -8,6 +8,7 @@
 #include "frachead/exit_status.h"
 #include "frachead/help_text.h"
 #include "frachead/job_cleanup.h"
+#include "frachead/poster_print.h"
 #include "frachead/question.h"
 #include "frachead/run_settings.h"
 #include "frachead/template_choice.h"
@@ -46,6 +47,11 @@ int set_up_run(int argc, char **argv, RunSetup &run) {
     }
     // One run at a time in a directory: a second one refuses at once.
     take_working_directory();
+    if (line.from_tiles) {
+        // The printed poster of the tiles already there: nothing computed.
+        print_existing_tiles(".", line.size, line.single_sheet);
+        return kExitOk;
+    }
     run.walk = run_settings({line.threads, line.kernel});
     int read_error = 0;
     run.size = line.size ? line.size : ask_poster_size(stdin, &read_error);

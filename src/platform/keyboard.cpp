@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -105,7 +106,11 @@ void start_watcher() {
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
-    watcher = std::thread(watch, wake_pipe[0]);
+    try {
+        watcher = std::thread(watch, wake_pipe[0]);
+    } catch (const std::system_error &) {
+        // No thread to watch with: keys go unseen, the run goes on.
+    }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 

@@ -9,9 +9,13 @@
 
 #include <cerrno>
 
+#include "platform/address_reserve.h"
 #include "platform/signal_block.h"
 
 namespace {
+
+// See the constructor.
+constexpr std::size_t kHeadroom = std::size_t{32} << 20;
 
 void pack(const uint8_t *one_per_sample, int32_t count, uint8_t *packed) {
     int32_t k = 0;
@@ -106,7 +110,12 @@ WorkerPool::WorkerPool(int threads, LineKernel kernel, KernelStats *stats)
     : impl_(new Impl(kernel, stats)), wanted_(threads > 1 ? threads : 0) {
     // Workers run with every signal blocked: signals are the main thread's.
     SignalsBlocked blocked;
-    for (int k = 0; k < wanted_; ++k) {
+    // Room for what a run needs besides its workers (a page's lines and the
+    // next one's, the page's rows and buffers, the printed poster's page and
+    // preview), held back while the workers take their stacks.
+    const AddressReserve headroom(kHeadroom);
+    if (!headroom.ok() && wanted_ > 0) creation_error_ = ENOMEM;
+    for (int k = 0; k < wanted_ && headroom.ok(); ++k) {
         try {
             impl_->threads.emplace_back([this] { impl_->run_worker(); });
         } catch (const std::system_error &e) {

@@ -14,6 +14,8 @@
 //
 // Workers that the system refuses to create are done without: the pool goes
 // on with those it has, down to none (`threads_created`, `creation_error`).
+// Under a limit on the address space it keeps room for the rest of the run:
+// workers are created only while 32 MiB stay free besides them.
 #pragma once
 
 #include <atomic>

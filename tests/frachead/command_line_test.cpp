@@ -24,7 +24,9 @@ namespace {
 
 const char kQuestionLine[] = "Quelle taille de poster voulez vous en pages A4 paysage ?";
 const char kPlanLine1[] = "1 1 -0.670220 -0.379780 -0.100000 0.100000 6654 4582 0.000044 \n";
-const char kClosingEnd[] = "C'est fini !\n";
+// The end of a complete run: the closing messages, then the printed poster's line.
+const char kClosingEnd[] =
+    "C'est fini !\nPoster prêt à imprimer : poster.pdf (1 page A4 et un plan), aperçu : poster.png\n";
 const char kNoAnswer[] = "Aucune taille de poster n'a été donnée : fin de l'entrée.\n";
 constexpr long kBitmapSize = 3813950;
 
@@ -148,7 +150,7 @@ TEST(command_line_test, no_options_asks_the_question) {
 }
 
 // -n instead of the question (the input is not read), -C to another
-// directory, a --template there by a relative name, --no-pdf accepted.
+// directory, a --template there by a relative name, --no-pdf.
 TEST(command_line_test, size_directory_and_template) {
     TempDir start, work;
     ASSERT_EQ(mkdir(work.file("t").c_str(), 0700), 0);
@@ -159,7 +161,9 @@ TEST(command_line_test, size_directory_and_template) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.find(kQuestionLine), std::string::npos);
     EXPECT_EQ(r.out.find(kPlanLine1), 0u);
-    EXPECT_EQ(r.out.substr(r.out.size() - (sizeof kClosingEnd - 1)), kClosingEnd);
+    // --no-pdf: the closing messages end the run, and no printed poster.
+    const std::string closing = "C'est fini !\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - closing.size()), closing);
     EXPECT_EQ(listing(start.path()), std::vector<std::string>{});
     EXPECT_EQ(listing(work.path()), (std::vector<std::string>{"HEADER.000", "IMAGE.000", "defs.txt", "img000.bmp"}));
     EXPECT_EQ(read_file(work.file("img000.bmp")).substr(0, 62), shipped_template().substr(0, 62));
@@ -167,6 +171,31 @@ TEST(command_line_test, size_directory_and_template) {
 
 // Without a template the run ends with 255 before anything is touched: the
 // old job files stay, no tile is begun.
+// The printed poster of tiles already there, without computing them: the
+// pages of a 1 x 1 poster make its PDF and preview (and the single sheet on
+// request); asked for a 2 x 2 poster, the same directory lacks img001.bmp.
+TEST(command_line_test, printed_poster_from_tiles) {
+    PosterDir w;
+    ASSERT_EQ(run_in(w.dir.path(), {"-n", "1", "--no-pdf"}).status, 0);
+    const std::string page = read_file(w.file("img000.bmp"));
+
+    const RunResult r = run_in(w.dir.path(), {"--from-tiles", "-n", "1", "--single-sheet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Poster prêt à imprimer : poster.pdf (1 page A4 et un plan), aperçu : poster.png, "
+                     "grand format : poster-grand-format.pdf\n");
+    for (const char *name : {"poster.pdf", "poster.png", "poster-grand-format.pdf"})
+        EXPECT_GT(file_size(w.file(name)), 1000) << name;
+    EXPECT_EQ(read_file(w.file("img000.bmp")), page) << "the tiles are only read";
+    EXPECT_FALSE(file_exists(w.file("HEADER.001")));
+
+    std::remove(w.file("poster.pdf").c_str());
+    const RunResult two = run_in(w.dir.path(), {"--from-tiles", "-n", "2"});
+    EXPECT_EQ(two.status, 5);
+    EXPECT_NE(two.err.find("img001.bmp"), std::string::npos) << two.err;
+    EXPECT_EQ(std::count(two.err.begin(), two.err.end(), '\n'), 1) << two.err;
+    EXPECT_FALSE(file_exists(w.file("poster.pdf")));
+}
+
 TEST(command_line_test, no_template_ends_before_any_tile) {
     if (file_exists(FRACHEAD_BUILT_FOR_TEMPLATE))
         GTEST_SKIP() << "a template is installed at " << FRACHEAD_BUILT_FOR_TEMPLATE << ": the run would take it";
@@ -374,7 +403,8 @@ TEST(command_line_test, installed_tree) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "Pas de refhead.bmp dans le répertoire de travail : modèle installé '" + installed_template + "'.\n");
     EXPECT_EQ(r.out.find(kPlanLine1), 0u);
-    EXPECT_EQ(listing(work.path()), (std::vector<std::string>{"HEADER.000", "IMAGE.000", "defs.txt", "img000.bmp"}));
+    EXPECT_EQ(listing(work.path()), (std::vector<std::string>{"HEADER.000", "IMAGE.000", "defs.txt", "img000.bmp",
+                                                              "poster.pdf", "poster.png"}));
     EXPECT_EQ(file_size(work.file("img000.bmp")), kBitmapSize);
     EXPECT_EQ(read_file(work.file("img000.bmp")).substr(0, 62), shipped_template().substr(0, 62));
 }

@@ -335,8 +335,10 @@ TEST(files_test, address_space_limit) {
 #endif
     PosterDir w;
     RunOptions o = run_in(w.dir.path(), "1\n", {"FRACHEAD_THREADS=1"});
-    o.in_child = [] {
-        struct rlimit rl = {7000 * 1024, 7000 * 1024};
+    // Room to start, and for little more: not for a page's lines.
+    const rlim_t limit = static_cast<rlim_t>(smallest_address_space_kib(frachead_exe()) + 4096) * 1024;
+    o.in_child = [limit] {
+        struct rlimit rl = {limit, limit};
         setrlimit(RLIMIT_AS, &rl);
     };
     const RunResult r = run_program(frachead_exe(), o);

@@ -41,11 +41,20 @@ struct Case {
     bool no_pdf;
     std::string error;  // the whole line of a refusal
     bool usage;         // the usage follows it
+    bool single_sheet = false, from_tiles = false;
 };
 
 Case runs(std::vector<std::string> args, uint16_t size = 0, int threads = 0, Kernel kernel = kUnset,
           std::string directory = "", std::string template_file = "", bool no_pdf = false) {
     return {std::move(args), CommandLine::run, size, threads, kernel, directory, template_file, no_pdf, "", false};
+}
+
+// A run of the printed poster's options: the single sheet, from tiles.
+Case prints(std::vector<std::string> args, uint16_t size, bool single_sheet, bool from_tiles) {
+    Case c = runs(std::move(args), size);
+    c.single_sheet = single_sheet;
+    c.from_tiles = from_tiles;
+    return c;
 }
 
 Case refused(std::vector<std::string> args, std::string error, bool usage = false) {
@@ -65,7 +74,7 @@ const std::vector<Case> kCases = {
     runs({"-n2"}, 2),
     runs({"--size=10"}, 10),
     runs({"--size", "07"}, 7),
-    runs({"--si", "4"}, 4),  // an unambiguous abbreviation
+    runs({"--siz", "4"}, 4),  // an unambiguous abbreviation
     runs({"-n", "2", "--size", "5"}, 5),
     refused({"--size=1.5"}, "--size '1.5' refusé : un nombre de 1 à 10 est attendu."),
     refused({"-n", "3 x"}, "-n '3 x' refusé : un nombre de 1 à 10 est attendu."),
@@ -92,6 +101,12 @@ const std::vector<Case> kCases = {
     runs({"--no-pdf"}, 0, 0, kUnset, "", "", true),
     runs({"-n2", "-j3", "--kernel=exact", "-C", "d", "--template", "t.bmp", "--no-pdf"}, 2, 3, kExact, "d", "t.bmp", true),
     refused({"--no-pdf", "-n", "6", "x"}, "Argument inattendu : 'x'", true),
+    prints({"--single-sheet"}, 0, true, false),
+    prints({"--from-tiles", "-n", "3"}, 3, false, true),
+    prints({"-n2", "--from-tiles", "--single-sheet"}, 2, true, true),
+    refused({"--from-tiles"}, "L'option --from-tiles demande la taille du poster : -n N."),
+    refused({"--from-tiles", "-n", "2", "--no-pdf"}, "L'option --no-pdf exclut --from-tiles."),
+    refused({"--no-pdf", "--single-sheet"}, "L'option --no-pdf exclut --single-sheet."),
     refused({"--", "-n", "2"}, "Argument inattendu : '-n'", true),
     refused({"2"}, "Argument inattendu : '2'", true),
     refused({"-x"}, "Option inconnue : -x", true),
@@ -130,7 +145,8 @@ TEST(options_test, command_lines) {
         EXPECT_EQ(line.directory, c.directory);
         EXPECT_EQ(line.template_file, c.template_file);
         EXPECT_EQ(line.no_pdf, c.no_pdf);
-        EXPECT_FALSE(line.from_tiles);
+        EXPECT_EQ(line.single_sheet, c.single_sheet);
+        EXPECT_EQ(line.from_tiles, c.from_tiles);
     }
 }
 

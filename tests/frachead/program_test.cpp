@@ -23,6 +23,8 @@ const char kClosing[] =
     "A l'impression des .bmp, prévoyez une marge de 7.657 mm en horizontal et 8.000 mm en vertical\n"
     "Ca donnera du 600dpi\n"
     "Imprimez en mode Paysage.\nAvec paint shop pro par example\nC'est fini !\n";
+// The line of the printed poster after them.
+const char kPrinted[] = "Poster prêt à imprimer : poster.pdf (1 page A4 et un plan), aperçu : poster.png\n";
 constexpr long kBitmapSize = 3813950;
 constexpr long kDataSize = 3813888;
 constexpr int kRowBytes = 832;
@@ -75,7 +77,8 @@ TEST(program_test, size_one_poster) {
     EXPECT_TRUE(r.err.empty()) << r.err;
     EXPECT_NE(r.out.find(kPlanLine1), std::string::npos);
     EXPECT_NE(r.out.find("0 0 / -0.670264 -0.379780 -0.100044 0.100000 / 6656 4584\n"), std::string::npos);
-    EXPECT_EQ(r.out.size() - r.out.rfind(kClosing), sizeof kClosing - 1);  // the closing messages end the run
+    // The closing messages, then the printed poster's line, end the run.
+    EXPECT_EQ(r.out.size() - r.out.rfind(std::string(kClosing) + kPrinted), sizeof kClosing + sizeof kPrinted - 2);
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);                    // no terminal, no escapes
     EXPECT_EQ(r.out.find("Probleme nb de lignes"), std::string::npos);
     for (const char *name : {"image.jpg", "Header.txt", "IMAGE.0001"}) EXPECT_EQ(read_file(w.file(name)), "keep");
@@ -216,6 +219,10 @@ TEST(program_test, key_press_cuts_the_poster_short) {
         ASSERT_EQ(r.status, key == "x" ? 0 : 130) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
         EXPECT_TRUE(r.settings_restored);
         EXPECT_NE(r.out.find("C'est fini !"), std::string::npos);
+        // Its tiles are not the poster: no printed poster, and one line that says so.
+        EXPECT_NE(r.out.find("C'est fini !\r\nCalcul interrompu : ses pages ne sont pas le poster"), std::string::npos);
+        EXPECT_FALSE(file_exists(w.file("poster.pdf")));
+        EXPECT_FALSE(file_exists(w.file("poster.png")));
 
         size_t messages = 0;
         for (size_t at = 0; (at = r.out.find("Probleme nb de lignes", at)) != std::string::npos; ++at) ++messages;

@@ -192,8 +192,8 @@ TEST(robustness_test, odd_job_files) {
 }
 
 // Workers the system refuses (an address-space limit leaves room for a few
-// thread stacks, not for 64): the run goes on with those it has, says so in
-// one line, and makes the whole poster.
+// thread stacks of 8 MiB, not for 64): the run goes on with those it has,
+// says so in one line, and makes the whole poster, the printed one included.
 TEST(robustness_test, threads_that_cannot_be_created) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows: it cannot start";
@@ -203,8 +203,9 @@ TEST(robustness_test, threads_that_cannot_be_created) {
     o.dir = w.dir.path();
     o.input = "1\n";
     o.env = {"FRACHEAD_THREADS=64"};
-    o.in_child = [] {
-        struct rlimit rl = {60000 * 1024, 60000 * 1024};
+    const rlim_t limit = static_cast<rlim_t>(smallest_address_space_kib(frachead_exe()) + 96 * 1024) * 1024;
+    o.in_child = [limit] {
+        struct rlimit rl = {limit, limit};
         setrlimit(RLIMIT_AS, &rl);
     };
     const RunResult r = run_program(frachead_exe(), o);
@@ -212,6 +213,7 @@ TEST(robustness_test, threads_that_cannot_be_created) {
     EXPECT_NE(r.err.find("des 64 threads de calcul ont pu être créés"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(file_size(w.file("img000.bmp")), 3813950);
+    EXPECT_TRUE(file_exists(w.file("poster.pdf")));
 }
 
 // Garbage, overlong lines and CRLF line ends at the question, on a pipe.

@@ -4,6 +4,8 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,4 +70,36 @@ Immutable::Immutable(const std::string &path) : path_(path) {
 
 Immutable::~Immutable() {
     if (set_) set_immutable(path_, false);
+}
+
+namespace {
+
+// Whether `exe --version` succeeds under an address-space limit of `kib`.
+bool starts_within(const std::string &exe, long kib) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        const rlim_t bytes = static_cast<rlim_t>(kib) * 1024;
+        const struct rlimit rl = {bytes, bytes};
+        setrlimit(RLIMIT_AS, &rl);
+        execl(exe.c_str(), exe.c_str(), "--version", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+long smallest_address_space_kib(const std::string &exe) {
+    long low = 1024, high = 4L << 20;  // 1 MiB fails, 4 GiB starts
+    if (!starts_within(exe, high)) return high;
+    while (high - low > 256) {
+        const long middle = (low + high) / 2;
+        (starts_within(exe, middle) ? high : low) = middle;
+    }
+    return high;
 }

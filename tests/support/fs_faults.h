@@ -1,9 +1,15 @@
 // Places where writing fails even for root, for tests of failures: a small
-// tmpfs that fills up, and files or directories made immutable.  Each tells
+// tmpfs that fills up, and files or directories made immutable; and how much
+// address space a program needs to start, for tests under a limit.  Each tells
 // whether it could be had; a test that cannot have one skips with `why`.
 #pragma once
 
 #include <string>
+
+// The smallest limit on the address space, in KiB, under which `exe`
+// starts at all (`exe --version` succeeds): what loading the program and its
+// libraries takes on this machine.  Tests of memory limits add to it.
+long smallest_address_space_kib(const std::string &exe);
 
 // A tmpfs of `kib` KiB mounted on a fresh directory, unmounted at the end.
 class SmallDisk {

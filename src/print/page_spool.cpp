@@ -1,0 +1,66 @@
+#include "print/page_spool.h"
+
+#include <cerrno>
+#include <random>
+
+PageSpool::PageSpool(const std::string &directory) {
+    const std::string dir = directory.empty() ? "." : directory;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+        const std::string name = dir + "/.poster-pages-" + std::to_string(random() % 1000000000u);
+        // "x": never through a name that already exists, a planted link included.
+        file_ = std::fopen(name.c_str(), "w+bx");
+        if (file_) {
+            std::remove(name.c_str());
+        } else if (errno != EEXIST) {
+            error_ = errno;
+            return;
+        }
+    }
+    if (!file_) error_ = EEXIST;
+}
+
+PageSpool::~PageSpool() {
+    if (file_) std::fclose(file_);
+}
+
+bool PageSpool::store(int number, const std::vector<uint8_t> &bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_) return false;
+    if (std::fseek(file_, end_, SEEK_SET) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
+        std::fflush(file_) != 0) {
+        error_ = errno ? errno : EIO;
+        return false;
+    }
+    where_[number] = {end_, static_cast<long>(bytes.size())};
+    end_ += static_cast<long>(bytes.size());
+    return true;
+}
+
+bool PageSpool::read(int number, std::vector<uint8_t> &bytes, int &error) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto at = where_.find(number);
+    if (error_ || at == where_.end()) {
+        error = error_ ? error_ : EIO;
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(at->second.second));
+    errno = 0;
+    if (std::fseek(file_, at->second.first, SEEK_SET) != 0 ||
+        std::fread(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+        error = errno ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+int PageSpool::error() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+}
+
+long PageSpool::size(int number) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto at = where_.find(number);
+    return at == where_.end() ? 0 : at->second.second;
+}

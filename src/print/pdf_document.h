@@ -1,0 +1,35 @@
+// The PDF files of the printed poster, assembled and written with qpdf.
+//
+// poster.pdf: the map, then one A4 landscape page per tile in assembly
+// order, each holding the tile's Group 4 image (1 bit per pixel, drawn at
+// exactly its resolution).  /ViewerPreferences /PrintScaling /None, so that
+// print dialogs start at actual size; page labels "Plan", then 1 to n * n,
+// the page numbers the labels and the map give; a title and a creator.
+//
+// The single sheet: one page of the poster's own size with every tile's
+// image edge to edge, for a large-format printer.
+//
+// Every picture's bytes are asked of `EncodedTiles` only while the file is
+// written, one page at a time, so that no more than one page of pictures is
+// in memory.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "print/poster_layout.h"
+
+class EncodedTiles {
+public:
+    virtual ~EncodedTiles() = default;
+    // Tile `number`'s Group 4 bytes (g4_encode.h).  On failure returns false
+    // with `error` an errno value.
+    virtual bool read(int number, std::vector<uint8_t> &bytes, int &error) const = 0;
+};
+
+// Write the document to `out`; 0, or the errno of the write (or read) that
+// failed.  `preview` is the preview's PNG image data (png_encode.h).
+int write_poster_pdf(const PosterLayout &layout, const EncodedTiles &tiles, const std::vector<uint8_t> &preview,
+                     std::FILE *out);
+int write_single_sheet_pdf(const PosterLayout &layout, const EncodedTiles &tiles, std::FILE *out);

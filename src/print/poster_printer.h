@@ -1,0 +1,70 @@
+// The printed poster: poster.pdf, to print, and poster.png, to look at,
+// made from the tiles as they become ready.
+//
+//   PosterPrinter printer(layout, tiles, files, threads);
+//   for every tile, once its picture can be had from `tiles`:
+//       printer.add_tile(number);     // returns at once
+//   PrintedPoster done = printer.finish();
+//
+// Worker threads take each added tile from the source, compress it for the
+// PDF (Group 4, kept in a scratch file beside the PDF) and reduce it into
+// the preview, while the caller goes on.  Each worker holds one tile's
+// picture at a time (6656 x 4584 pixels are 3.8 MB) and the preview's counts
+// take 2 bytes a preview pixel (5.5 MB), whatever the poster's size; the
+// queue of added tiles holds only their numbers.
+// `finish` waits for the workers, then writes the files (pdf_document.h,
+// preview.h), each under a temporary name that is renamed once every file
+// is whole (platform/output_file.h).
+//
+// Failures end the run (platform/fatal.h), after the workers have stopped
+// and with nothing left under the final names of the files not yet renamed:
+// a tile that cannot be had, or that was never added, with its source's
+// message and kExitTileRefused (tile_bitmaps.h); a file that cannot be
+// created or written, with fail_write (inclus/gestfich.h: status 3, the file
+// and the reason); memory that cannot be had, with kExitNoMemory and one line
+// naming the printed poster.  Workers that the system refuses are done
+// without: `add_tile` then encodes the tile itself.
+// Destroying a printer that did not finish writes nothing.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "print/poster_layout.h"
+#include "print/tile_source.h"
+
+// The files to write; an empty name writes no such file.
+struct PrintFiles {
+    std::string pdf = "poster.pdf";
+    std::string png = "poster.png";
+    std::string single_sheet;  // the whole poster on one page: on request only
+};
+
+// What `finish` wrote.
+struct PrintedPoster {
+    int n = 0;
+    PrintFiles files;
+};
+
+class PosterPrinter {
+public:
+    // `tiles` must outlive the printer; `threads` workers (at least one).
+    PosterPrinter(const PosterLayout &layout, const TileSource &tiles, const PrintFiles &files, int threads);
+    ~PosterPrinter();
+    PosterPrinter(const PosterPrinter &) = delete;
+    PosterPrinter &operator=(const PosterPrinter &) = delete;
+
+    // Tile `number` (0 to n * n - 1) is ready in the source.
+    void add_tile(int number);
+
+    PrintedPoster finish();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The files in `directory` ("" or "." for the current one): poster.pdf,
+// poster.png and, when asked for, poster-grand-format.pdf.
+PrintFiles print_files_in(const std::string &directory, bool single_sheet);

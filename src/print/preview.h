@@ -1,0 +1,54 @@
+// The preview of the whole poster: every tile reduced into its place on one
+// grey picture, tiles edge to edge on the poster's pixel grid, as the
+// printed pictures meet when the sheets are joined.
+//
+// Every pixel of the poster falls in exactly one preview cell (the cells'
+// edges are the poster's pixel edges nearest to an even division), and a
+// cell counts the ink pixels it receives.  The outlines are one pixel wide:
+// a plain average would fade a line across a cell of 33 x 33 pixels (a
+// 10 x 10 poster) to a 3 % grey that nobody sees, while the eye picks out
+// such a line on the print from a few steps back, far below the size it can
+// resolve.  The tone is the cube root of the ink's share instead: a line
+// across a cell is a light grey on a 10 x 10 poster (3 % of ink: 176) and a
+// dark one on a 1 x 1 (30 %: 84), the crowded bands near the basins'
+// boundaries go dark, and solid ink black.  A larger poster's preview is
+// lighter, as its print is: the same lines, finer on more paper.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "print/poster_layout.h"
+#include "print/tile_source.h"
+
+class PreviewCounts {
+public:
+    explicit PreviewCounts(const PosterLayout &layout);
+
+    const PreviewSize &size() const { return size_; }
+
+    // The ink counts of the cells that one tile reaches, a rectangle of
+    // cells from (x, y); cells on its edges share pixels with the neighbour.
+    struct Block {
+        int x = 0, y = 0, width = 0, height = 0;
+        std::vector<uint16_t> ink;  // width * height, rows from the top
+    };
+
+    // The counts of the tile at (column, row); safe from any thread.
+    Block count(const TilePicture &picture, int column, int row) const;
+
+    // Adds a tile's counts; one caller at a time.
+    void add(const Block &block);
+
+    // The preview's grey levels, 0 black to 255 white, rows from the top.
+    std::vector<uint8_t> grey() const;
+
+private:
+    PosterLayout layout_;
+    PreviewSize size_;
+    std::vector<long> x_start_, y_start_;  // the first poster pixel of each cell column / row, and the end
+    std::vector<uint16_t> ink_;  // a cell holds fewer than 65536 pixels (preview_size)
+};
+
+// The grey of a cell of `area` pixels holding `ink` of them: 255 (1 - cbrt(ink / area)).
+uint8_t preview_tone(uint32_t ink, uint32_t area);

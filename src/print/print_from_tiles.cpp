@@ -1,0 +1,15 @@
+#include "print/print_from_tiles.h"
+
+#include "platform/fatal.h"
+#include "print/tile_bitmaps.h"
+
+PrintedPoster print_from_tiles(const PosterLayout &layout, const std::string &directory, const PrintFiles &files,
+                               int threads) {
+    const TileBitmaps tiles(directory, layout);
+    std::string message;
+    for (int number = 0; number < layout.n * layout.n; ++number)
+        if (!tiles.check(number, message)) fail(kExitTileRefused, "%s", message.c_str());
+    PosterPrinter printer(layout, tiles, files, threads);
+    for (int number = 0; number < layout.n * layout.n; ++number) printer.add_tile(number);
+    return printer.finish();
+}

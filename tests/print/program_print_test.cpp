@@ -1,0 +1,83 @@
+// The built program end to end: a run ends with the printed poster beside
+// its tiles, made from those very tiles.
+#include <gtest/gtest.h>
+
+#include "print/poster_layout.h"
+#include "print_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+const std::string kClosing =
+    "Imprimez en mode Paysage.\nAvec paint shop pro par example\nC'est fini !\n";
+
+// An n x n run in `w`, which must end well with the closing messages and
+// then the line that names what was made; the PDF's path.
+std::string run_poster(const PosterDir &w, int n, const std::string &pages) {
+    RunOptions o;
+    o.dir = w.dir.path();
+    o.input = std::to_string(n) + "\n";
+    const RunResult r = run_program(frachead_exe(), o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string line = "Poster prêt à imprimer : poster.pdf (" + pages + " A4 et un plan), aperçu : poster.png\n";
+    EXPECT_EQ(r.out.size() - r.out.rfind(kClosing + line), kClosing.size() + line.size()) << r.out.substr(r.out.size() > 500 ? r.out.size() - 500 : 0);
+    const std::string pdf = w.file("poster.pdf");
+    expect_valid_pdf(pdf);
+    return pdf;
+}
+
+// One page: the map and the tile's page, which holds img000.bmp pixel for
+// pixel 181 and 189 pixels from its top-left corner.
+TEST(program_print_test, size_one_poster) {
+    PosterDir w;
+    const std::string pdf = run_poster(w, 1, "1 page");
+    const std::string info = command_output("pdfinfo -f 1 -l 2 '" + pdf + "'");
+    EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    2 size:  841.89 x 595.28 pts (A4)"), std::string::npos) << info;
+    EXPECT_NE(command_output("qpdf --qdf --object-streams=disable '" + pdf + "' -").find("/PrintScaling /None"),
+              std::string::npos);
+
+    const TilePicture tile = picture_of_bitmap(w.file("img000.bmp"));
+    ASSERT_EQ(tile.width, 6656);
+    const Rendering page = render_page(pdf, 2);
+    int x = 0, y = 0;
+    ASSERT_TRUE(find_picture(page, tile, 181, 189, x, y));
+    EXPECT_EQ(check_margins(page, tile, x, y), "");
+    // A real tile's page, Group 4: about 150 to 370 KB.
+    EXPECT_LT(file_size(pdf), 2000000);
+}
+
+// Four pages in assembly order with their labels, and the preview of the
+// four tiles, each in its quarter.
+TEST(program_print_test, size_two_poster) {
+    PosterDir w;
+    const std::string pdf = run_poster(w, 2, "4 pages");
+    EXPECT_NE(command_output("pdfinfo '" + pdf + "'").find("Pages:           5\n"), std::string::npos);
+    const char *labels[] = {"page 1 sur 4 · colonne 1, rangée 1 · img000.bmp",
+                            "page 2 sur 4 · colonne 2, rangée 1 · img002.bmp",
+                            "page 3 sur 4 · colonne 1, rangée 2 · img001.bmp",
+                            "page 4 sur 4 · colonne 2, rangée 2 · img003.bmp"};
+    for (int page = 0; page < 4; ++page) {
+        const std::string text = page_text(pdf, page + 2);
+        EXPECT_NE(text.find(std::string("Poster 2 × 2 · ") + labels[page]), std::string::npos) << text;
+    }
+
+    const GreyImage preview = read_png(w.file("poster.png"));
+    ASSERT_EQ(preview.width, 2000);
+    ASSERT_EQ(preview.height, 1377);
+    std::vector<TilePicture> tiles;
+    for (int number = 0; number < 4; ++number) tiles.push_back(picture_of_bitmap(w.file(tile_file_name(number))));
+    const PosterLayout layout = test_layout(2, 6656, 4584);
+    // Probes in every quarter, on the seams and at the corners.
+    const int probes[][2] = {{0, 0},      {250, 300},  {700, 200},  {999, 688}, {1000, 688}, {999, 689},
+                             {1000, 689}, {1300, 400}, {1999, 0},   {400, 1000}, {0, 1376},  {1600, 1100},
+                             {1999, 1376}, {1000, 100}, {500, 688}};
+    for (const auto &p : probes)
+        EXPECT_EQ(preview.at(p[0], p[1]), expected_preview_grey(layout, tiles, p[0], p[1])) << p[0] << "," << p[1];
+    // The picture is not blank: the probes mean something.
+    long dark = 0;
+    for (uint8_t g : preview.grey) dark += g < 128;
+    EXPECT_GT(dark, 10000);
+}
+
+}  // namespace
