@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "solver/newton.h"
+#include "solver/newton_step.h"
 #include "tile/plan.h"
 #include "tile/tile_points.h"
 
@@ -143,27 +144,9 @@ struct ExtendedStep {
 };
 
 ExtendedStep extended_step(double x, double y) {
-    using X = extended;
-    const double e = static_cast<double>(static_cast<X>(x) * x - static_cast<X>(y) * y);
-    const double a = static_cast<double>(
-        ((static_cast<X>(e) * x - ((2 * static_cast<X>(x)) * y) * y) - static_cast<X>(x) / 2) - 0.5);
-    const double b = static_cast<double>(3 * static_cast<X>(e) - 0.5);
-    const double c = static_cast<double>((6 * static_cast<X>(x)) * y);
-    const double d =
-        static_cast<double>((static_cast<X>(e) * y + ((2 * static_cast<X>(x)) * x) * y) - static_cast<X>(y) / 2);
-    const double q = static_cast<double>(static_cast<X>(b) * b + static_cast<X>(c) * c);
-    ExtendedStep r;
-    r.x = static_cast<double>(x - (static_cast<X>(a) * b + static_cast<X>(c) * d) / q);
-    r.y = static_cast<double>(y - (static_cast<X>(d) * b - static_cast<X>(c) * a) / q);
-    r.outcome = 0;
-    if (sqr(static_cast<double>(static_cast<X>(r.x) - 1)) + static_cast<X>(r.y) * r.y < 0.0001) r.outcome = 1;
-    if (sqr(static_cast<double>(static_cast<X>(r.x) + 0.5)) + sqr(static_cast<double>(static_cast<X>(r.y) - 0.5)) <
-        0.0001)
-        r.outcome = 2;
-    if (sqr(static_cast<double>(static_cast<X>(r.x) + 0.5)) + sqr(static_cast<double>(static_cast<X>(r.y) + 0.5)) <
-        0.0001)
-        r.outcome = 3;
-    if (static_cast<X>(r.x) * r.x + static_cast<X>(r.y) * r.y > 1e9) r.outcome = 4;
+    ExtendedStep r{x, y, 0};
+    newton_update(r.x, r.y, newton_terms(x, y));
+    r.outcome = newton_outcome(r.x, r.y);
     return r;
 }
 
