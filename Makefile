@@ -48,11 +48,18 @@ test-sanitize: $(SAN_BUILD)/.configured
 	$(CMAKE) --build $(SAN_BUILD)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j$(JOBS)
 
+# Micro-benchmarks, then whole posters: the settings on a 2 x 2 poster, and
+# the program beside the unguarded anchor on 2 x 2 and 10 x 10 posters.
+# POSTER_ARGS go to every run of the program.
+POSTER_ARGS ?=
+
 bench: build
 	$(BUILD)/bench/frachead_bench
-	$(BUILD)/bench/poster_bench $(BUILD)/frachead assets/refhead.bmp 2
+	$(BUILD)/bench/poster_bench $(BUILD)/frachead assets/refhead.bmp --anchor $(BUILD)/bench/poster_anchor \
+	  -- $(POSTER_ARGS)
 
-# Every tile of every poster size, fast kernel against exact kernel: long.
+# Every tile of every poster size, each path of the guarded kernel that this
+# processor runs against the exact kernel: long.
 verify: build
 	$(BUILD)/tools/frachead_verify
 

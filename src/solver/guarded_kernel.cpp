@@ -174,6 +174,7 @@
 //
 //     s  = sx^2 + sy^2 + 2^-17
 //     d' = kP (w + 2^-34) s inv d + kE (1 + inv)(1 + s)
+//        = inv (kP (w + 2^-34) s d + kE (1 + s)) + kE (1 + s)   (as evaluated)
 //     kP = 36 lambda^2 (1 + t)^3 sigma
 //     kE = (1 + 1/t) 6.02 * 54288 u^2 lambda^2 (1 + t)^2 sigma / 2^-69
 //        (about 1.6e-4)
@@ -276,9 +277,9 @@ inline FastStep<L> fast_step(typename L::D &x, typename L::D &y, typename L::D &
     const D w = xx + yy;
     const DoubleStep<L> st = double_step<L>(x, y, xx, yy);
     const D s = L::fma(st.sx, st.sx, L::fma(st.sy, st.sy, D{} + kFastS));
-    const D z = s * (L::fma(D{} + kFastPropagate, w, D{} + kFastPropagate * kFastWiden) * st.inv);
-    const D e = L::fma(D{} + kFastRound, st.inv, D{} + kFastRound) * (s + 1.0);
-    const D nd = L::fma(z, d, e);
+    const D round = L::fma(D{} + kFastRound, s, D{} + kFastRound);  // kE (1 + s)
+    const D grow = L::fma(D{} + kFastPropagate, w, D{} + kFastPropagate * kFastWiden);
+    const D nd = L::fma(st.inv, L::fma(grow, s * d, round), round);
     const DoubleTests<L> t = double_tests<L>(st.x, st.y);
     // Over the cap, neither root comparison may hold: a NaN fails both.
     const D g = L::poison(t.g, L::not_le(L::max(t.w, nd), D{} + kFastCap));
