@@ -46,7 +46,7 @@ __attribute__((target("avx512f"), flatten)) void line_bits_unguarded_avx512(cons
 
 __attribute__((target("avx2,fma"), flatten)) void line_bits_unguarded_avx2(const float *xs, float y, int count,
                                                                            uint8_t *bits, KernelStats *stats) {
-    plain_line<Avx2Lanes, 2>(xs, y, count, bits, stats);
+    plain_line<Avx2Lanes, 3>(xs, y, count, bits, stats);
 }
 
 __attribute__((flatten)) void line_bits_unguarded_sse2(const float *xs, float y, int count, uint8_t *bits,

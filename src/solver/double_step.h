@@ -146,15 +146,26 @@ inline void store_lanes(const typename L::D *res, int count, double *out) {
     }
 }
 
+// Byte k of kSpreadBits[m] is bit k of m: eight lanes' bits as bytes 0 or 1.
+struct SpreadBits {
+    uint64_t of[256];
+    constexpr SpreadBits() : of() {
+        for (int m = 0; m < 256; ++m)
+            for (int k = 0; k < 8; ++k) of[m] |= static_cast<uint64_t>((m >> k) & 1) << (8 * k);
+    }
+};
+constexpr SpreadBits kSpreadBits;
+
 // The bits of the first `count` (up to V x W) lanes of a block whose results
 // are all 0 or 1.
 template <class L, int V>
 inline void store_bits(const typename L::D *res, int count, uint8_t *bits) {
-    typedef uint8_t B __attribute__((vector_size(L::W)));
+    static_assert(L::W <= 8, "a vector's bits fit one table entry");
     for (int v = 0; v < V; ++v) {
         if (count >= (v + 1) * L::W) {
-            const B b = __builtin_convertvector(res[v], B);
-            std::memcpy(bits + v * L::W, &b, sizeof b);
+            // Little-endian: the first W bytes of the entry, lane 0 first.
+            const uint64_t bytes = kSpreadBits.of[L::bits(L::gt(res[v], typename L::D{} + 0.5))];
+            std::memcpy(bits + v * L::W, &bytes, L::W);
         } else {
             for (int k = 0; k < L::W && v * L::W + k < count; ++k) bits[v * L::W + k] = static_cast<uint8_t>(res[v][k]);
         }

@@ -18,7 +18,8 @@
 //   - a comparison is false in a lane holding a NaN, except not_le(a, b),
 //     "not a <= b", which is true there;
 //   - poison(a, m) is a NaN where m is set, a elsewhere;
-//   - select(m, a, b) takes a where m is set, b elsewhere.
+//   - select(m, a, b) takes a where m is set, b elsewhere;
+//   - bits(m) has bit k set where lane k of m is.
 #pragma once
 
 #include <immintrin.h>
@@ -56,6 +57,7 @@ struct Sse2Lanes {
     static M but_not(M a, M b) { return a & ~b; }
     static D select(M m, D a, D b) { return (D)(((I)a & m) | ((I)b & ~m)); }
     static bool any(M m) { return _mm_movemask_pd((__m128d)m) != 0; }
+    static unsigned bits(M m) { return static_cast<unsigned>(_mm_movemask_pd((__m128d)m)); }
     static M first_lanes(int n) { return (I){0, 1} < n; }
     static bool lane(M m, int k) { return m[k] != 0; }
 };
@@ -101,6 +103,9 @@ struct Avx2Lanes {
         return (D)_mm256_blendv_pd((__m256d)b, (__m256d)a, (__m256d)m);
     }
     __attribute__((target("avx2,fma"))) static bool any(M m) { return _mm256_movemask_pd((__m256d)m) != 0; }
+    __attribute__((target("avx2,fma"))) static unsigned bits(M m) {
+        return static_cast<unsigned>(_mm256_movemask_pd((__m256d)m));
+    }
     __attribute__((target("avx2,fma"))) static M first_lanes(int n) { return (I){0, 1, 2, 3} < n; }
     __attribute__((target("avx2,fma"))) static bool lane(M m, int k) { return m[k] != 0; }
 };
@@ -168,6 +173,10 @@ struct Avx2PairLanes {
         const Halves h = split((D)m);
         return _mm256_movemask_pd(_mm256_or_pd(h.lo, h.hi)) != 0;
     }
+    __attribute__((target("avx2,fma"))) static unsigned bits(const M &m) {
+        const Halves h = split((D)m);
+        return static_cast<unsigned>(_mm256_movemask_pd(h.lo) | _mm256_movemask_pd(h.hi) << 4);
+    }
     __attribute__((target("avx2,fma"))) static M first_lanes(int n) { return (I){0, 1, 2, 3, 4, 5, 6, 7} < n; }
     __attribute__((target("avx2,fma"))) static bool lane(const M &m, int k) { return m[k] != 0; }
 };
@@ -220,6 +229,7 @@ struct Avx512Lanes {
         return (D)_mm512_mask_blend_pd(m, (__m512d)b, (__m512d)a);
     }
     static bool any(M m) { return m != 0; }
+    static unsigned bits(M m) { return m; }
     static M first_lanes(int n) { return static_cast<M>(n >= W ? 0xff : (1u << (n > 0 ? n : 0)) - 1); }
     static bool lane(M m, int k) { return (m >> k) & 1; }
 };
