@@ -206,7 +206,8 @@
 // How the two meet.  A start point that is not finite, that lies beyond
 // w = 2^29, or that the fast bound gives up on (cap, doubtful root test) is
 // stepped from its start under the careful bound, which decides it or gives
-// it to `converge`.  Every bit is therefore the one `converge` gives; the
+// it to `converge`; one still running after kGuardedStepLimit steps goes to
+// `converge` at once.  Every bit is therefore the one `converge` gives; the
 // bounds only decide how much work it takes.
 
 namespace {
