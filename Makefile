@@ -62,13 +62,21 @@ test-sanitize: $(SAN_BUILD)/.configured
 	$(CMAKE) --build $(SAN_BUILD)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j$(JOBS)
 
+# Micro-benchmarks, then whole posters: the settings on a 2 x 2 poster, and
+# the program beside the unguarded anchor on 2 x 2 and 10 x 10 posters
+# (without the printed poster, which the anchor does not make), then the
+# printed poster on its own.  POSTER_ARGS go to every run of the program.
+POSTER_ARGS ?= --no-pdf
+
 bench: build
 	$(BUILD)/bench/frachead_bench
-	$(BUILD)/bench/poster_bench $(BUILD)/frachead assets/refhead.bmp 2
+	$(BUILD)/bench/poster_bench $(BUILD)/frachead assets/refhead.bmp --anchor $(BUILD)/bench/poster_anchor \
+	  -- $(POSTER_ARGS)
 	$(BUILD)/bench/print_bench $(BUILD)/frachead assets/refhead.bmp $(BUILD)/print-bench 2 10 \
 	  $(if $(BASELINE),--baseline $(BASELINE))
 
-# Every tile of every poster size, fast kernel against exact kernel: long.
+# Every tile of every poster size, each path of the guarded kernel that this
+# processor runs against the exact kernel: long.
 verify: build
 	$(BUILD)/tools/frachead_verify
 

@@ -1,10 +1,17 @@
+// ns per pixel of each kernel on one thread, on lines spread over one tile
+// of a poster.  Each guarded path runs beside the unguarded anchor of its
+// width (anchor_kernel.h: the same step and tests, nothing proved), the two
+// taking turns within every iteration so that a change in the machine's load
+// reaches both; `over_unguarded` is the ratio of their times.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
+#include "anchor_kernel.h"
 #include "solver/guarded_kernel.h"
-#include "solver/pixel_kernel.h"
 #include "solver/newton_lanes.h"
+#include "solver/pixel_kernel.h"
 #include "tile/plan.h"
 #include "tile/tile_points.h"
 
@@ -16,53 +23,89 @@ struct BenchLines {
     std::vector<float> xs, ys;
 };
 
-BenchLines bench_lines(uint16_t size, uint16_t i, uint16_t j, int lines) {
-    TilePoints points = tile_points(tile_window(make_plan(size), i, j));
+BenchLines bench_lines(benchmark::State &state) {
+    TilePoints points = tile_points(tile_window(make_plan(static_cast<uint16_t>(state.range(0))),
+                                                static_cast<uint16_t>(state.range(1)),
+                                                static_cast<uint16_t>(state.range(2))));
+    constexpr int kLines = 24;
     BenchLines b;
     b.xs = std::move(points.xs);
-    const int every = static_cast<int>(points.ys.size()) / lines;
-    for (int k = 0; k < lines; ++k) b.ys.push_back(points.ys[static_cast<size_t>(k * every)]);
+    const int every = static_cast<int>(points.ys.size()) / kLines;
+    for (int k = 0; k < kLines; ++k) b.ys.push_back(points.ys[static_cast<size_t>(k * every)]);
     return b;
 }
 
-// ns per pixel of one kernel on one thread, and the share of start points
-// that went to the exact solver.  Arguments: poster size, tile column, row.
-void run_kernel(benchmark::State &state, LineKernel kernel) {
-    const BenchLines b = bench_lines(static_cast<uint16_t>(state.range(0)), static_cast<uint16_t>(state.range(1)),
-                                     static_cast<uint16_t>(state.range(2)), 24);
-    const int count = static_cast<int>(b.xs.size());
-    std::vector<uint8_t> bits(b.xs.size());
-    KernelStats stats;
-    for (auto _ : state) {
-        for (float y : b.ys) {
-            kernel(b.xs.data(), y, count, bits.data(), &stats);
-            benchmark::DoNotOptimize(bits.data());
-        }
+// Every line once through `kernel`; the seconds it took.
+double run_lines(const BenchLines &b, LineKernel kernel, std::vector<uint8_t> &bits, KernelStats *stats) {
+    const auto start = std::chrono::steady_clock::now();
+    for (float y : b.ys) {
+        kernel(b.xs.data(), y, static_cast<int>(b.xs.size()), bits.data(), stats);
+        benchmark::DoNotOptimize(bits.data());
     }
-    state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(stats.points) * 1e-9,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["fallback_pct"] =
-        stats.points ? 100.0 * static_cast<double>(stats.fallbacks) / static_cast<double>(stats.points) : 0.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_guarded_avx2(benchmark::State &state) {
-    if (!guarded_have_avx2()) {
-        state.SkipWithError("no AVX2 on this processor");
+void set_shares(benchmark::State &state, const KernelStats &stats) {
+    const double points = stats.points ? static_cast<double>(stats.points) : 1.0;
+    state.counters["careful_pct"] = 100.0 * static_cast<double>(stats.careful) / points;
+    state.counters["fallback_pct"] = 100.0 * static_cast<double>(stats.fallbacks) / points;
+}
+
+// Arguments: poster size, tile column, row.
+void run_pair(benchmark::State &state, bool runs, LineKernel guarded, LineKernel unguarded, const char *missing) {
+    if (!runs) {
+        state.SkipWithError(missing);
         return;
     }
-    run_kernel(state, line_bits_guarded_avx2);
+    const BenchLines b = bench_lines(state);
+    std::vector<uint8_t> bits(b.xs.size());
+    KernelStats stats;
+    double guarded_s = 0, unguarded_s = 0;
+    for (auto _ : state) {
+        const double g = run_lines(b, guarded, bits, &stats);
+        unguarded_s += run_lines(b, unguarded, bits, nullptr);
+        guarded_s += g;
+        state.SetIterationTime(g);
+    }
+    const double pixels = static_cast<double>(state.iterations()) * static_cast<double>(b.xs.size() * b.ys.size());
+    state.counters["ns_per_pixel"] = 1e9 * guarded_s / pixels;
+    state.counters["unguarded_ns_per_pixel"] = 1e9 * unguarded_s / pixels;
+    state.counters["over_unguarded"] = guarded_s / unguarded_s;
+    set_shares(state, stats);
 }
-void BM_guarded_portable(benchmark::State &state) { run_kernel(state, line_bits_guarded_portable); }
-void BM_exact_reference(benchmark::State &state) { run_kernel(state, line_bits_reference); }
-void BM_exact_interleaved(benchmark::State &state) { run_kernel(state, line_bits_interleaved); }
+
+void BM_guarded_avx512(benchmark::State &state) {
+    run_pair(state, guarded_have_avx512(), line_bits_guarded_avx512, line_bits_unguarded_avx512,
+             "no AVX-512 on this processor");
+}
+void BM_guarded_avx2(benchmark::State &state) {
+    run_pair(state, guarded_have_avx2(), line_bits_guarded_avx2, line_bits_unguarded_avx2,
+             "no AVX2 with FMA on this processor");
+}
+void BM_guarded_sse2(benchmark::State &state) {
+    run_pair(state, true, line_bits_guarded_portable, line_bits_unguarded_sse2, "");
+}
+
+// The exact kernels alone.
+void run_exact(benchmark::State &state, LineKernel kernel) {
+    const BenchLines b = bench_lines(state);
+    std::vector<uint8_t> bits(b.xs.size());
+    KernelStats stats;
+    for (auto _ : state) state.SetIterationTime(run_lines(b, kernel, bits, &stats));
+    state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(stats.points) * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+void BM_exact_reference(benchmark::State &state) { run_exact(state, line_bits_reference); }
+void BM_exact_interleaved(benchmark::State &state) { run_exact(state, line_bits_interleaved); }
 
 // Poster size 1 tile 000, size 2 tile 001 (its lowest lines along the
 // real axis), size 10 tile 055 (near the centre).
 void tiles(benchmark::internal::Benchmark *b) {
-    b->Args({1, 0, 0})->Args({2, 0, 1})->Args({10, 5, 5})->Unit(benchmark::kMillisecond);
+    b->Args({1, 0, 0})->Args({2, 0, 1})->Args({10, 5, 5})->UseManualTime()->Unit(benchmark::kMillisecond);
 }
+BENCHMARK(BM_guarded_avx512)->Apply(tiles);
 BENCHMARK(BM_guarded_avx2)->Apply(tiles);
-BENCHMARK(BM_guarded_portable)->Apply(tiles);
+BENCHMARK(BM_guarded_sse2)->Apply(tiles);
 BENCHMARK(BM_exact_reference)->Apply(tiles);
 BENCHMARK(BM_exact_interleaved)->Apply(tiles);
 

@@ -1,15 +1,29 @@
-// Whole posters, timed: the built program on an n x n poster (default 2)
-// with each setting, in a scratch directory.  Prints wall time, tiles per
-// minute, peak memory and the speed-up over one thread, and checks that
-// every setting writes the same files.
+// Whole posters, timed, in scratch directories.
 //
-//   poster_bench PROGRAM TEMPLATE [SIZE]
+//   poster_bench PROGRAM TEMPLATE [--anchor ANCHOR] [--sizes LIST] [--runs N]
+//                [--settings SIZE] [--env NAME=VALUE]... [-- ARGUMENT...]
+//
+// First, on a SIZE x SIZE poster (default 2; 0 leaves it out), the program
+// with each kernel on one thread and on all threads: wall time, tiles per
+// minute, peak memory, the speed-up over one thread, and a check that every
+// setting writes the same files.
+//
+// Then, for each size of LIST (default "2,10"), the program with its
+// default kernel on all threads and the unguarded anchor ANCHOR
+// (poster_anchor: the same pixel bits into memory, no proof, no files),
+// taking turns N times (default 5), and the exact kernel once: the median
+// wall times, the program's over the anchor's and the program's over the
+// exact kernel's.
+//
+// Every run of the program gets the ARGUMENTs after "--" and the --env
+// variables, for switches such as an option that leaves files out.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +35,15 @@
 
 namespace {
 
-struct Setting {
-    const char *label;
-    std::vector<std::string> env;
-};
-
 struct Outcome {
     double seconds = 0;
     long peak_kib = 0;
     int status = -1;
+};
+
+struct Bench {
+    std::string program, anchor, templ, base;
+    std::vector<std::string> arguments, env;
 };
 
 std::string slurp(const std::string &path) {
@@ -39,7 +53,21 @@ std::string slurp(const std::string &path) {
     return s.str();
 }
 
-Outcome run(const std::string &program, const std::string &dir, int size, const std::vector<std::string> &env) {
+std::string absolute(const char *path) {
+    char *p = realpath(path, nullptr);
+    if (!p) {
+        std::perror(path);
+        std::exit(2);
+    }
+    std::string s = p;
+    std::free(p);
+    return s;
+}
+
+// Runs `argv` in `dir` with `env` added and `input` on standard input,
+// standard output to /dev/null.
+Outcome run(const std::vector<std::string> &argv, const std::string &dir, const std::vector<std::string> &env,
+            const std::string &input) {
     int in[2];
     if (pipe(in) != 0) std::exit(1);
     const auto start = std::chrono::steady_clock::now();
@@ -52,12 +80,14 @@ Outcome run(const std::string &program, const std::string &dir, int size, const 
         dup2(devnull, 1);
         if (chdir(dir.c_str()) != 0) _exit(126);
         for (const auto &e : env) putenv(strdup(e.c_str()));
-        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        std::vector<char *> args;
+        for (const auto &a : argv) args.push_back(strdup(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
         _exit(127);
     }
     close(in[0]);
-    const std::string answer = std::to_string(size) + "\n";
-    if (write(in[1], answer.data(), answer.size()) < 0) std::perror("write");
+    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) std::perror("write");
     close(in[1]);
     int wstatus = 0;
     struct rusage usage = {};
@@ -69,64 +99,171 @@ Outcome run(const std::string &program, const std::string &dir, int size, const 
     return o;
 }
 
-}  // namespace
+// A scratch directory holding the template, made once per name.
+std::string scratch(const Bench &b, const std::string &name) {
+    const std::string dir = b.base + "/" + name;
+    if (mkdir(dir.c_str(), 0755) == 0) std::ofstream(dir + "/refhead.bmp", std::ios::binary) << b.templ;
+    return dir;
+}
 
-int main(int argc, char **argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s PROGRAM TEMPLATE [SIZE]\n", argv[0]);
-        return 2;
+// The program on an n x n poster with `env` on top of the bench's own.
+Outcome run_program(const Bench &b, const std::string &dir, int size, std::vector<std::string> env) {
+    std::vector<std::string> argv = {b.program};
+    argv.insert(argv.end(), b.arguments.begin(), b.arguments.end());
+    env.insert(env.end(), b.env.begin(), b.env.end());
+    return run(argv, dir, env, std::to_string(size) + "\n");
+}
+
+bool same_files(const std::string &a, const std::string &b, int tiles) {
+    for (int t = 0; t < tiles; ++t) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", t);
+        for (const std::string &name :
+             {std::string("IMAGE.") + number, std::string("HEADER.") + number, std::string("img") + number + ".bmp"})
+            if (slurp(a + "/" + name) != slurp(b + "/" + name)) return false;
     }
-    char *absolute = realpath(argv[1], nullptr);
-    if (!absolute) {
-        std::perror(argv[1]);
-        return 2;
-    }
-    const std::string program = absolute, templ = slurp(argv[2]);
-    std::free(absolute);
-    const int size = argc > 3 ? std::atoi(argv[3]) : 2;
-    const int tiles = size * size;
+    return true;
+}
+
+// Each kernel on one thread and on all threads; false on a failed run or
+// files that differ.
+bool settings_table(const Bench &b, int size) {
+    struct Setting {
+        const char *label;
+        std::vector<std::string> env;
+    };
     const std::vector<Setting> settings = {
         {"exact, 1 thread", {"FRACHEAD_THREADS=1", "FRACHEAD_KERNEL=exact"}},
         {"exact, all threads", {"FRACHEAD_KERNEL=exact"}},
         {"fast, 1 thread", {"FRACHEAD_THREADS=1", "FRACHEAD_KERNEL=fast"}},
         {"fast, all threads", {"FRACHEAD_KERNEL=fast"}},
     };
-    char base[] = "/tmp/frachead-bench-XXXXXX";
-    if (!mkdtemp(base)) return 1;
-
-    std::printf("%d x %d poster (%d tiles)\n", size, size, tiles);
+    const int tiles = size * size;
+    std::printf("%d x %d poster (%d tiles), each setting once\n", size, size, tiles);
     std::printf("%-20s %10s %12s %10s %10s  %s\n", "setting", "wall s", "tiles/min", "peak MiB", "speed-up", "files");
     std::vector<Outcome> outcomes;
-    std::string reference_dir;
-    int failures = 0;
+    std::string reference;
+    bool ok = true;
     for (size_t k = 0; k < settings.size(); ++k) {
-        const std::string dir = std::string(base) + "/" + std::to_string(k);
-        if (mkdir(dir.c_str(), 0755) != 0) return 1;
-        std::ofstream(dir + "/refhead.bmp", std::ios::binary) << templ;
-        const Outcome o = run(program, dir, size, settings[k].env);
+        const std::string dir = scratch(b, "settings-" + std::to_string(k));
+        const Outcome o = run_program(b, dir, size, settings[k].env);
         outcomes.push_back(o);
-        // Same setting family, one thread: the speed-up's base.
-        const Outcome &one = outcomes[k - k % 2];
+        const Outcome &one = outcomes[k - k % 2];  // same kernel, one thread
         bool same = true;
-        if (k == 0) {
-            reference_dir = dir;
-        } else {
-            for (int t = 0; t < tiles; ++t) {
-                char number[16];
-                std::snprintf(number, sizeof number, "%03d", t);
-                for (const std::string &name : {std::string("IMAGE.") + number, std::string("HEADER.") + number,
-                                               std::string("img") + number + ".bmp"})
-                    same = same && slurp(dir + "/" + name) == slurp(reference_dir + "/" + name);
-            }
-        }
-        if (o.status != 0 || !same) ++failures;
-        std::printf("%-20s %10.2f %12.1f %10.1f %9.2fx  %s\n", settings[k].label, o.seconds,
-                    tiles * 60.0 / o.seconds, o.peak_kib / 1024.0, one.seconds / o.seconds,
+        if (k == 0)
+            reference = dir;
+        else
+            same = same_files(dir, reference, tiles);
+        ok = ok && o.status == 0 && same;
+        std::printf("%-20s %10.2f %12.1f %10.1f %9.2fx  %s\n", settings[k].label, o.seconds, tiles * 60.0 / o.seconds,
+                    o.peak_kib / 1024.0, one.seconds / o.seconds,
                     o.status != 0 ? "FAILED" : k == 0 ? "reference" : same ? "identical" : "DIFFERENT");
         std::fflush(stdout);
     }
-    std::printf("fast over exact, all threads: %.2fx\n", outcomes[1].seconds / outcomes[3].seconds);
-    std::string cleanup = std::string("rm -rf '") + base + "'";
+    std::printf("fast over exact, all threads: %.3f of the time\n\n", outcomes[3].seconds / outcomes[1].seconds);
+    return ok;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The program and the anchor taking turns, then the exact kernel once.
+bool against_anchor(const Bench &b, int size, int runs) {
+    const std::string dir = scratch(b, "poster-" + std::to_string(size));
+    std::vector<double> program, anchor;
+    bool ok = true;
+    for (int r = 0; r < runs; ++r) {
+        const Outcome p = run_program(b, dir, size, {"FRACHEAD_KERNEL=fast"});
+        ok = ok && p.status == 0;
+        program.push_back(p.seconds);
+        if (!b.anchor.empty()) {
+            const Outcome a = run({b.anchor, std::to_string(size)}, dir, {}, "");
+            ok = ok && a.status == 0;
+            anchor.push_back(a.seconds);
+        }
+    }
+    const Outcome exact = run_program(b, dir, size, {"FRACHEAD_KERNEL=exact"});
+    ok = ok && exact.status == 0;
+    const double mp = median(program);
+    std::printf("%2d x %-2d poster, all threads: program %.3f s (median of %d)", size, size, mp, runs);
+    if (!anchor.empty()) {
+        const double ma = median(anchor);
+        std::printf(", anchor %.3f s, program over anchor %.3f", ma, mp / ma);
+    }
+    std::printf("; exact kernel %.3f s, program over exact %.3f%s\n", exact.seconds, mp / exact.seconds,
+                ok ? "" : "  (A RUN FAILED)");
+    std::fflush(stdout);
+    return ok;
+}
+
+std::vector<int> parse_sizes(const char *text) {
+    std::vector<int> sizes;
+    std::stringstream s(text);
+    std::string item;
+    while (std::getline(s, item, ',')) {
+        const int n = std::atoi(item.c_str());
+        if (n < 1 || n > 10) {
+            std::fprintf(stderr, "poster_bench: poster sizes are 1 to 10\n");
+            std::exit(2);
+        }
+        sizes.push_back(n);
+    }
+    return sizes;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        std::fprintf(stderr,
+                     "usage: %s PROGRAM TEMPLATE [--anchor ANCHOR] [--sizes LIST] [--runs N] [--settings SIZE]"
+                     " [--env NAME=VALUE]... [-- ARGUMENT...]\n",
+                     argv[0]);
+        return 2;
+    }
+    Bench b;
+    b.program = absolute(argv[1]);
+    b.templ = slurp(argv[2]);
+    std::vector<int> sizes = {2, 10};
+    int runs = 5, settings = 2;
+    for (int k = 3; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--") {
+            b.arguments.assign(argv + k + 1, argv + argc);
+            break;
+        }
+        if (k + 1 >= argc) {
+            std::fprintf(stderr, "poster_bench: %s needs a value\n", arg.c_str());
+            return 2;
+        }
+        const char *value = argv[++k];
+        if (arg == "--anchor")
+            b.anchor = absolute(value);
+        else if (arg == "--sizes")
+            sizes = parse_sizes(value);
+        else if (arg == "--runs")
+            runs = std::max(1, std::atoi(value));
+        else if (arg == "--settings")
+            settings = std::atoi(value);
+        else if (arg == "--env")
+            b.env.push_back(value);
+        else {
+            std::fprintf(stderr, "poster_bench: unknown option %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    char base[] = "/tmp/frachead-bench-XXXXXX";
+    if (!mkdtemp(base)) return 1;
+    b.base = base;
+
+    bool ok = true;
+    if (settings >= 1 && settings <= 10) ok = settings_table(b, settings) && ok;
+    for (int size : sizes) ok = against_anchor(b, size, runs) && ok;
+
+    const std::string cleanup = std::string("rm -rf '") + base + "'";
     if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", base);
-    return failures ? 1 : 0;
+    return ok ? 0 : 1;
 }

@@ -1,16 +1,21 @@
-// Recomputes tiles of the poster with the guarded kernel and with the exact
-// kernel and compares every pixel bit.
+// Recomputes tiles of the poster with paths of the guarded kernel and with
+// the exact kernel and compares every pixel bit.
 //
 //   frachead_verify [--sizes LIST] [--tiles LIST] [--every K] [--threads N]
-//                   [--kernel guarded|avx2|portable] [--exact reference|interleaved]
+//                   [--kernel all|guarded|avx512|avx2|avx2-pairs|portable[,...]]
+//                   [--exact reference|interleaved]
 //
 // LIST is a comma-separated list of numbers and ranges ("1,3,7-10").  Sizes
 // default to 1-10, tiles (numbers within a size) to all of them; --every K
-// takes only every K-th line of each tile.  The exact kernel is the
-// interleaved one when it is built, else the reference.  Prints one line per poster size
-// (tiles, points, points handed to the exact solver, disagreements), the
-// first disagreements found, and a total line.  Exit status 1 on any
-// disagreement, 2 on a usage error.
+// takes only every K-th line of each tile.  --kernel names the paths to
+// check, by default "all": every path this processor runs (avx2-pairs is the
+// AVX-512 path's lane logic on AVX2 vectors); a path the processor lacks is
+// refused.  Each line is computed once by the exact kernel (by default the
+// interleaved one) and compared with every path.  Prints, for each poster
+// size and for the total, the tiles and points and for each path the points
+// it stepped again under its careful bound, those it handed to the exact
+// solver and the disagreements, then the first disagreements found.  Exit
+// status 1 on any disagreement, 2 on a usage error.
 
 #include <algorithm>
 #include <atomic>
@@ -35,13 +40,29 @@ namespace {
 
 constexpr int kShownDisagreements = 20;
 
+struct NamedKernel {
+    const char *name;
+    LineKernel kernel;
+    bool (*runs)();         // whether this processor runs it
+    const char *missing;    // why not, when it does not
+};
+
+bool always() { return true; }
+
+const NamedKernel kKernels[] = {
+    {"avx512", line_bits_guarded_avx512, guarded_have_avx512, "this processor has no AVX-512"},
+    {"avx2", line_bits_guarded_avx2, guarded_have_avx2, "this processor has no AVX2 with FMA"},
+    {"avx2-pairs", line_bits_guarded_avx2_pairs, guarded_have_avx2, "this processor has no AVX2 with FMA"},
+    {"portable", line_bits_guarded_portable, always, ""},
+    {"guarded", line_bits_guarded, always, ""},
+};
+
 struct Options {
     std::vector<int> sizes;
     std::vector<int> tiles;  // empty: all
     int every = 1;
     int threads = 0;
-    LineKernel kernel = line_bits_guarded;
-    const char *kernel_name = "guarded";
+    std::vector<const NamedKernel *> kernels;
     LineKernel exact = line_bits_interleaved;
     const char *exact_name = "interleaved";
 };
@@ -50,9 +71,33 @@ struct Options {
     std::fprintf(stderr,
                  "frachead_verify: %s\n"
                  "usage: frachead_verify [--sizes LIST] [--tiles LIST] [--every K] [--threads N]"
-                 " [--kernel guarded|avx2|portable] [--exact reference|interleaved]\n",
+                 " [--kernel all|guarded|avx512|avx2|avx2-pairs|portable[,...]] [--exact reference|interleaved]\n",
                  why);
     std::exit(2);
+}
+
+// The paths a --kernel value names; "all" is every path this processor
+// runs (the dispatching entry is one of them already).
+std::vector<const NamedKernel *> parse_kernels(const std::string &value) {
+    std::vector<const NamedKernel *> out;
+    size_t start = 0;
+    while (start <= value.size()) {
+        const size_t comma = std::min(value.find(',', start), value.size());
+        const std::string name = value.substr(start, comma - start);
+        if (name == "all") {
+            for (const NamedKernel &k : kKernels)
+                if (k.runs() && std::string(k.name) != "guarded") out.push_back(&k);
+        } else {
+            const NamedKernel *found = nullptr;
+            for (const NamedKernel &k : kKernels)
+                if (name == k.name || (name == "sse2" && std::string(k.name) == "portable")) found = &k;
+            if (!found) usage(("unknown kernel '" + name + "'").c_str());
+            if (!found->runs()) usage(found->missing);
+            out.push_back(found);
+        }
+        start = comma + 1;
+    }
+    return out;
 }
 
 bool parse_int(const std::string &text, int &value) {
@@ -102,18 +147,7 @@ Options parse_options(int argc, char **argv) {
         } else if (arg == "--threads") {
             if (!parse_int(value, o.threads) || o.threads < 1) usage("bad --threads");
         } else if (arg == "--kernel") {
-            const std::string name = value;
-            if (name == "guarded") {
-                o.kernel = line_bits_guarded;
-            } else if (name == "avx2") {
-                if (!guarded_have_avx2()) usage("this processor has no AVX2");
-                o.kernel = line_bits_guarded_avx2;
-            } else if (name == "portable") {
-                o.kernel = line_bits_guarded_portable;
-            } else {
-                usage("unknown kernel");
-            }
-            o.kernel_name = value;
+            o.kernels = parse_kernels(value);
         } else if (arg == "--exact") {
             const std::string name = value;
             if (name == "reference") {
@@ -131,6 +165,7 @@ Options parse_options(int argc, char **argv) {
     if (o.sizes.empty())
         for (int n = 1; n <= 10; ++n) o.sizes.push_back(n);
     if (o.threads == 0) o.threads = available_cpus();
+    if (o.kernels.empty()) o.kernels = parse_kernels("all");
     return o;
 }
 
@@ -146,14 +181,38 @@ TileLines tile_lines(const Plan &plan, int i, int j) {
 }
 
 struct Disagreement {
+    const char *kernel;
     int tile, line, column;
     float x, y;
     int fast, exact;
 };
 
+// What one path did over some lines.
+struct PathTotals {
+    uint64_t careful = 0, fallbacks = 0, disagreements = 0;
+};
+
 struct Totals {
-    uint64_t points = 0, fallbacks = 0, disagreements = 0;
+    uint64_t points = 0;
+    std::vector<PathTotals> paths;
     std::vector<Disagreement> first;
+
+    explicit Totals(size_t kernels = 0) : paths(kernels) {}
+    void add(const Totals &t) {
+        points += t.points;
+        for (size_t k = 0; k < paths.size(); ++k) {
+            paths[k].careful += t.paths[k].careful;
+            paths[k].fallbacks += t.paths[k].fallbacks;
+            paths[k].disagreements += t.paths[k].disagreements;
+        }
+        for (const Disagreement &d : t.first)
+            if (first.size() < kShownDisagreements) first.push_back(d);
+    }
+    uint64_t disagreements() const {
+        uint64_t n = 0;
+        for (const PathTotals &p : paths) n += p.disagreements;
+        return n;
+    }
 };
 
 // Every chosen line of every tile in `tiles`, spread over the threads.
@@ -164,9 +223,9 @@ Totals compare_tiles(const std::vector<TileLines> &tiles, const Options &o) {
 
     std::atomic<size_t> next{0};
     std::mutex merge;
-    Totals totals;
+    Totals totals(o.kernels.size());
     auto worker = [&] {
-        Totals mine;
+        Totals mine(o.kernels.size());
         std::vector<uint8_t> fast, exact;
         while (true) {
             const size_t job = next.fetch_add(1);
@@ -174,29 +233,28 @@ Totals compare_tiles(const std::vector<TileLines> &tiles, const Options &o) {
             const TileLines &tile = tiles[static_cast<size_t>(jobs[job].first)];
             const TilePoints &points = tile.points;
             const int line = jobs[job].second;
+            const float y = points.ys[static_cast<size_t>(line)];
             const int count = static_cast<int>(points.xs.size());
-            fast.assign(static_cast<size_t>(count), 2);
             exact.assign(static_cast<size_t>(count), 3);
-            KernelStats stats;
-            o.kernel(points.xs.data(), points.ys[static_cast<size_t>(line)], count, fast.data(), &stats);
-            o.exact(points.xs.data(), points.ys[static_cast<size_t>(line)], count, exact.data(), nullptr);
+            o.exact(points.xs.data(), y, count, exact.data(), nullptr);
             mine.points += static_cast<uint64_t>(count);
-            mine.fallbacks += stats.fallbacks;
-            for (int k = 0; k < count; ++k) {
-                if (fast[static_cast<size_t>(k)] == exact[static_cast<size_t>(k)]) continue;
-                ++mine.disagreements;
-                if (mine.first.size() < kShownDisagreements)
-                    mine.first.push_back({tile.number, line, k, points.xs[static_cast<size_t>(k)],
-                                          points.ys[static_cast<size_t>(line)], fast[static_cast<size_t>(k)],
-                                          exact[static_cast<size_t>(k)]});
+            for (size_t k = 0; k < o.kernels.size(); ++k) {
+                fast.assign(static_cast<size_t>(count), 2);
+                KernelStats stats;
+                o.kernels[k]->kernel(points.xs.data(), y, count, fast.data(), &stats);
+                mine.paths[k].careful += stats.careful;
+                mine.paths[k].fallbacks += stats.fallbacks;
+                for (int c = 0; c < count; ++c) {
+                    if (fast[static_cast<size_t>(c)] == exact[static_cast<size_t>(c)]) continue;
+                    ++mine.paths[k].disagreements;
+                    if (mine.first.size() < kShownDisagreements)
+                        mine.first.push_back({o.kernels[k]->name, tile.number, line, c, points.xs[static_cast<size_t>(c)],
+                                              y, fast[static_cast<size_t>(c)], exact[static_cast<size_t>(c)]});
+                }
             }
         }
         std::lock_guard<std::mutex> lock(merge);
-        totals.points += mine.points;
-        totals.fallbacks += mine.fallbacks;
-        totals.disagreements += mine.disagreements;
-        for (const Disagreement &d : mine.first)
-            if (totals.first.size() < kShownDisagreements) totals.first.push_back(d);
+        totals.add(mine);
     };
     std::vector<std::thread> pool;
     for (int k = 0; k < o.threads; ++k) pool.emplace_back(worker);
@@ -208,16 +266,28 @@ double percent(uint64_t part, uint64_t whole) {
     return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
 
+void print_paths(const Options &o, const Totals &t) {
+    for (size_t k = 0; k < o.kernels.size(); ++k) {
+        const PathTotals &p = t.paths[k];
+        std::printf("  %-10s %10" PRIu64 " to the careful bound (%.4f%%), %8" PRIu64 " to the exact solver (%.5f%%), %" PRIu64
+                    " disagreements\n",
+                    o.kernels[k]->name, p.careful, percent(p.careful, t.points), p.fallbacks,
+                    percent(p.fallbacks, t.points), p.disagreements);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     const Options o = parse_options(argc, argv);
-    std::printf("kernel %s against %s, %d threads%s\n", o.kernel_name, o.exact_name, o.threads,
+    std::string names;
+    for (const NamedKernel *k : o.kernels) names += (names.empty() ? "" : ", ") + std::string(k->name);
+    std::printf("kernels %s against %s, %d threads%s\n", names.c_str(), o.exact_name, o.threads,
                 o.every > 1 ? (", every " + std::to_string(o.every) + "th line").c_str() : "");
     std::fflush(stdout);
 
     const auto start = std::chrono::steady_clock::now();
-    Totals all;
+    Totals all(o.kernels.size());
     int all_tiles = 0;
     for (int n : o.sizes) {
         const auto size_start = std::chrono::steady_clock::now();
@@ -232,22 +302,18 @@ int main(int argc, char **argv) {
         if (tiles.empty()) continue;
         const Totals t = compare_tiles(tiles, o);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - size_start).count();
-        std::printf("size %2d: %3zu tiles, %11" PRIu64 " points, %8" PRIu64 " to the exact solver (%.5f%%), %" PRIu64
-                    " disagreements, %.1f s\n",
-                    n, tiles.size(), t.points, t.fallbacks, percent(t.fallbacks, t.points), t.disagreements, seconds);
+        std::printf("size %2d: %3zu tiles, %11" PRIu64 " points, %.1f s\n", n, tiles.size(), t.points, seconds);
+        print_paths(o, t);
         for (const Disagreement &d : t.first)
-            std::printf("  tile %03d line %4d column %4d: %a + %ai gives %d, exact %d\n", d.tile, d.line, d.column,
-                        static_cast<double>(d.x), static_cast<double>(d.y), d.fast, d.exact);
+            std::printf("  %s, tile %03d line %4d column %4d: %a + %ai gives %d, exact %d\n", d.kernel, d.tile, d.line,
+                        d.column, static_cast<double>(d.x), static_cast<double>(d.y), d.fast, d.exact);
         std::fflush(stdout);
         all_tiles += static_cast<int>(tiles.size());
-        all.points += t.points;
-        all.fallbacks += t.fallbacks;
-        all.disagreements += t.disagreements;
+        all.add(t);
     }
     if (all_tiles == 0) usage("no tile of these sizes has those numbers");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("total: %d tiles, %" PRIu64 " points, %" PRIu64 " to the exact solver (%.5f%%), %" PRIu64
-                " disagreements, %.1f s\n",
-                all_tiles, all.points, all.fallbacks, percent(all.fallbacks, all.points), all.disagreements, seconds);
-    return all.disagreements == 0 ? 0 : 1;
+    std::printf("total: %d tiles, %" PRIu64 " points, %.1f s\n", all_tiles, all.points, seconds);
+    print_paths(o, all);
+    return all.disagreements() == 0 ? 0 : 1;
 }

@@ -8,9 +8,6 @@ namespace {
 // The options' texts start in this column.
 constexpr size_t kHelpColumn = 28;
 
-// The path that the fast kernel takes on this processor.
-const char *fast_kernel_path() { return guarded_have_avx2() ? "avx2" : "sse2"; }
-
 // The width of `text` on a terminal: its characters, not its bytes.
 size_t columns(const std::string &text) {
     size_t n = 0;
@@ -61,4 +58,4 @@ std::string help_text(const std::string &installed_template, bool present) {
     return text;
 }
 
-std::string version_text() { return std::string("frachead " FRACHEAD_VERSION "\nnoyau rapide : ") + fast_kernel_path() + "\n"; }
+std::string version_text() { return std::string("frachead " FRACHEAD_VERSION "\nnoyau rapide : ") + guarded_kernel_path() + "\n"; }

@@ -2,9 +2,12 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
+#include "solver/double_step.h"
 #include "solver/newton.h"
+#include "solver/vector_lanes.h"
+
+#pragma GCC diagnostic ignored "-Wpsabi"  // see vector_lanes.h
 
 // Why a double iterate may stand for the extended one
 // ====================================================
@@ -16,6 +19,14 @@
 // The kernel carries D2 >= |z_D - z_R|^2, so r = sqrt(D2) bounds their
 // distance (no square root is ever taken).  Both start from the same float,
 // converted exactly: D2 = 0.  u = 2^-53 is the unit roundoff of a double.
+//
+// Fused multiply-adds.  Where the lanes have FMA (vector_lanes.h) the step
+// of double_step.h fuses a product into the following sum or difference.
+// Every bound below counts a rounding of at most u for each operation of the
+// unfused evaluation and holds whatever each of those roundings is; a fused
+// operation is the unfused pair with the product's rounding 0, one of those
+// cases.  So the bounds hold on every path, fused or not.  The paths hand
+// different start points to the exact solver, and give the same bits.
 //
 // One step.  Each arithmetic computes N of its own stored iterate with a
 // rounding error: z_D' = N(z_D) + e_D, z_R' = N(z_R) + e_R.  By the mean
@@ -41,7 +52,7 @@
 //     |a - Re f| <= 6uA, |d - Im f| <= 5uA:  |f~ - f| <= 8uA
 //     |b - Re f'| <= 4uB, |c - Im f'| <= 2uB: |f~' - f'| <= 5uB.
 //
-// The kernel requires (test tau_ok, squared and widened below)
+// The kernel requires (the condition tau, checked in each bound's own way)
 //
 //     5uB + r (6Z + 3r) <= tau |f~'|,   tau = 2^-10,
 //
@@ -77,15 +88,26 @@
 // lambda / q, lambda = 1 + 2^-8 (covering tau and the roundings of q and of
 // 1/q):
 //
-//     eps^2 <= 64u^2 (2.25 m + 182.25 Su^2 + (192 m^3 + 450 m^2 Su^2) / Pl^2)
-//           <= 28800 u^2 (0.427 m + Su^2)(0.405 + m^2 / Pl^2).
+//     eps^2 <= 64u^2 (2.25 m + 182.25 Su^2 + (192 m^3 + 450 m^2 Su^2) / Pl^2).
+//
+// From here two bounds are built on these facts.  The fast one (below the
+// careful one) holds D2 under a small fixed cap, which makes it cheap; the
+// careful one follows D2 up to a share of |z|^2.  A start point starts in
+// the fast bound; one that the fast bound cannot follow is stepped again
+// from its start under the careful one, and one that the careful bound
+// cannot follow either goes to `converge`.
+//
+// The careful bound
+// -----------------
+//
+//     eps^2 <= 28800 u^2 (0.427 m + Su^2)(0.405 + m^2 / Pl^2).
 //
 // What the kernel evaluates, from w = xx + yy (so (1 + t) w + (1 + 1/t) D2
 // = (1 + t) wv bounds Zu^2) and the computed sx, sy:
 //
 //     wv = w + D2 / t,  mv = 1 + wv,  mi = mv^2 inv,  z2 = D2 wv inv
 //     s  = sx^2 + sy^2 + (1 + 2^-7) D2 / t     (Su^2 <= lambda (1 + t) s)
-//     tau_ok:  900u^2 (1 + t)^2 mi + 72 (1 + t) z2 <= tau^2
+//     tau:  900u^2 (1 + t)^2 mi + 72 (1 + t) z2 <= tau^2
 //     D2' = 36 lambda^2 (1 + t)^3 s z2                     (= (1 + t) K^2 D2)
 //         + (1 + 1/t) 28800u^2 lambda^2 (1 + t)^3 (0.427 mv + s)(0.405 + mi)
 //
@@ -123,6 +145,70 @@
 // comparison is written so that a NaN fails it and sends the point to the
 // exact solver, and a lane only continues from an iterate inside the escape
 // circle, so q and every product stay far inside the double range.
+//
+// The fast bound
+// --------------
+//
+// It keeps, at the start of every step, D2 <= Delta = 2^-40 (r <= 2^-20)
+// and w <= 2^29, and it leaves the escape test to the careful bound: an
+// iterate with w <= 2^29 lies inside the escape circle in both arithmetics
+// ((2^14.5 + 2^-20)^2 < 10^9).  Under the cap every widening by the disc is
+// a constant, and a cheaper form of eps covers every point:
+//
+//   For every z, (1 + |z|^2)^2 <= (53/36)(|f'(z)|^2 + 1), since |f'(z)| >=
+//   |3|z|^2 - 1/2| and 53((3t - 1/2)^2 + 1) - 36(1 + t)^2 = (21t - 11/2)^2.
+//   On the disc m = 1 + Zu^2 <= (1 + Z^2)(1 + r)^2 and P <= (1 + tau)|f~'|
+//   = (1 + tau) Pl / (1 - tau), so m^2 <= 1.48 (Pl^2 + 1).  Then m^3/Pl^2 <=
+//   1.48 m (1 + 1/Pl^2) and m^2 Su^2/Pl^2 <= 1.48 Su^2 (1 + 1/Pl^2), and
+//
+//     eps^2 <= 64u^2 (1 + 1/Pl^2)(286.5 m + 848.25 Su^2)
+//           <= 54288 u^2 (1 + 1/Pl^2)(0.338 m + Su^2).
+//
+//   For |z| >= 2, |f| >= (13/16)|z|^3 and |f'| <= (25/8)|z|^2, so |f/f'| >=
+//   0.26 |z|: everywhere Z^2 <= 14.8 (1 + S^2) <= 14.8 (1 + Su^2), and with
+//   m <= (1 + t)(1 + Z^2 + Delta/t), 0.338 m + Su^2 <= 6.02 (1 + t)(1 + Su^2).
+//
+// With Zu^2 <= (1 + t)(w + Delta/t), Su^2 <= lambda (1 + t)(s + (1 + 2^-7)
+// Delta/t) and 1/Pl^2 <= lambda inv, the kernel evaluates, in units of
+// 2^-69 (d = D2 / 2^-69, the cap d <= 2^29):
+//
+//     s  = sx^2 + sy^2 + 2^-17
+//     d' = kP (w + 2^-34) s inv d + kE (1 + inv)(1 + s)
+//        = inv (kP (w + 2^-34) s d + kE (1 + s)) + kE (1 + s)   (as evaluated)
+//     kP = 36 lambda^2 (1 + t)^3 sigma
+//     kE = (1 + 1/t) 6.02 * 54288 u^2 lambda^2 (1 + t)^2 sigma / 2^-69
+//        (about 1.6e-4)
+//
+// The first term is (1 + t) K^2 D2 and the second (1 + 1/t) eps^2, as in
+// the careful bound; 2^-17 in s exceeds the (1 + 2^-7) Delta/t the widening
+// needs (about 6e-11), for the sake of tau.
+//
+// Tau is not tested apart; the cap d' <= 2^29 implies it.
+//   d' >= kP 2^-17 (w + 2^-34) inv d, so under the cap (w + 2^-34) inv D2 <=
+//   Delta 2^17 / kP, and then r (6Z + 3r) <= 6 r Zu, squared 36 D2 Zu^2 <=
+//   36 (1 + t)(w + 2^-34) inv q D2 (1 + 4u) <= 2^-23 |f~'|^2 <= (tau^2 / 4)
+//   |f~'|^2.
+//   d' >= kE inv, so under the cap inv <= 3.3e12; and (5uB)^2 <= 225u^2
+//   (1 + Z^2)^2 <= 675u^2 (q + 1) (the first fact above, with |f'(z_D)| <=
+//   |f~'| + 5uB), so (5uB)^2 <= 675u^2 (1 + inv) q < 3e-17 |f~'|^2, far
+//   below (tau^2 / 4)|f~'|^2.
+//
+// The tests.  Under the cap r' <= 2^-20, so the margin of a root test is the
+// constant 0.05 r' + 64uT < 2^-24 (the careful bound's reasoning with r'
+// fixed): a lane goes on when g > T + 2^-24, has reached a root when g <
+// T - 2^-24, and leaves for the careful bound in between.  Where max(w',
+// d') exceeds 2^29 (w' the new squared modulus) or is a NaN, g is made a NaN
+// (not_le holds for a NaN), which fails both comparisons: the lane leaves
+// for the careful bound, and that step's conclusions are never used.  So
+// every step starts from an iterate with w <= 2^29 and D2 <= Delta.  A NaN
+// in the new iterate makes g a NaN as well.
+//
+// How the two meet.  A start point that is not finite, that lies beyond
+// w = 2^29, or that the fast bound gives up on (cap, doubtful root test) is
+// stepped from its start under the careful bound, which decides it or gives
+// it to `converge`; one still running after kGuardedStepLimit steps goes to
+// `converge` at once.  Every bit is therefore the one `converge` gives; the
+// bounds only decide how much work it takes.
 
 namespace {
 
@@ -130,7 +216,8 @@ constexpr double kU = 0x1p-53;
 constexpr double kRootLimit = 0.0001;  // the double nearest to 10^-4, as in converge
 constexpr double kEscapeLimit = 1e9;
 
-// The bound's constants (see above); each is rounded up where it bounds.
+// The careful bound's constants (see above); each is rounded up where it
+// bounds.
 constexpr double kT = 0x1p-6;
 constexpr double kInvT = 1 / kT;
 constexpr double kGrow = 1 + kT;
@@ -152,192 +239,320 @@ constexpr double kRootRound = 0x1p-90 * kRootLimit * kRootLimit;
 constexpr double kEscapeMargin = 3.5e10;
 constexpr double kEscapeRound = 0x1p-95 * kEscapeLimit * kEscapeLimit;
 
-template <int W>
-struct Lanes {
-    typedef double D __attribute__((vector_size(8 * W)));
-    typedef int64_t I __attribute__((vector_size(8 * W)));
-    typedef float F __attribute__((vector_size(4 * W)));
-};
+// The fast bound's constants.
+constexpr double kFastCap = kGuardedFastReach;                     // the cap on d, and the bound on w
+constexpr double kFastUnit = kGuardedFastCap / kGuardedFastReach;  // d = D2 / kFastUnit
+constexpr double kFastWiden = 0x1p-34;  // Delta / t, Delta = kGuardedFastCap
+constexpr double kFastS = 0x1p-17;
+constexpr double kFastPropagate = kPropagate;
+constexpr double kFastRound = kSplit * 54288.0 * 6.02 * kU * kU * kLambda * kLambda * kGrow * kGrow * kSigma / kFastUnit;
+constexpr double kFastMargin = 0x1p-24;
+static_assert(kGuardedFastCap == 0x1p-40 && kFastWiden == kGuardedFastCap / kT, "the cap and its widening");
+static_assert(kFastMargin > 0.05 * 0x1p-20 + 64 * kU * kRootLimit, "the root margin under the cap");
+static_assert(kFastS > 4 * 0x1p-40 / (kTau * kTau) + (1 + 0x1p-7) * kFastWiden, "2^-17 covers tau and the widening");
 
-// One guarded step of W lanes from the iterate (x, y), its computed squares
-// xx, yy and the bound d2.  On return `ok` is all ones where every test was
-// decided and the bound still holds, `done` where a root or escape test
-// held, `esc` where it was the escape test.
-template <class D, class I>
-__attribute__((always_inline)) inline void step_lanes(D &x, D &y, D &xx, D &yy, D &d2, I &ok, I &done, I &esc) {
-    const D e = xx - yy;
-    const D w = xx + yy;
-    const D a = x * ((e - (yy + yy)) - 0.5) - 0.5;
-    const D b = 3.0 * e - 0.5;
-    const D c = (6.0 * x) * y;
-    const D d = y * ((e + (xx + xx)) - 0.5);
-    const D q = b * b + c * c;
-    const D inv = 1.0 / q;
-    const D sx = (a * b + c * d) * inv;
-    const D sy = (d * b - c * a) * inv;
-    const D nx = x - sx;
-    const D ny = y - sy;
-
-    const D wv = w + kInvT * d2;
-    const D mv = 1.0 + wv;
-    const D mi = (mv * mv) * inv;
-    const D z2 = d2 * (wv * inv);
-    const I tau_ok = mi + kTauRatio * z2 <= kTauLimit;
-    const D s = (sx * sx + sy * sy) + kSplitS * d2;
-    const D nd2 = kPropagate * (s * z2) + kRound * ((kRoundM * mv + s) * (kRoundQ + mi));
-
-    const D nxx = nx * nx;
-    const D nyy = ny * ny;
-    const D nw = nxx + nyy;
-    const D t1 = nx - 1.0;
-    const D g1 = t1 * t1 + nyy;
-    const D t2 = nx + 0.5;
-    const D t3 = (D)((I)ny & INT64_MAX) - 0.5;  // |ny| - 0.5: bit casts, not conversions
-    const D g23 = t2 * t2 + t3 * t3;
-    const D g = g1 < g23 ? g1 : g23;
-
-    const D hr = g - kRootLimit;
-    const D he = nw - kEscapeLimit;
-    ok = tau_ok & (hr * hr > kRootMargin * nd2 + kRootRound) & (he * he > kEscapeMargin * nd2 + kEscapeRound) &
-         (nd2 <= kCapShare * (1.0 + nw)) & (nw <= DBL_MAX);
-    esc = nw > kEscapeLimit;
-    done = (g < kRootLimit) | esc;
-
-    x = nx;
-    y = ny;
-    xx = nxx;
-    yy = nyy;
-    d2 = nd2;
-}
-
-uint8_t exact_bit(float x, float y) {
+__attribute__((noinline)) uint8_t exact_bit(float x, float y) {
     int16_t rac, n;
     converge(x, y, rac, n);
     return static_cast<uint8_t>(pixel_bit(rac, n));
 }
 
-constexpr int64_t kToExact = 2;
+// What became of a start point, in the lane's result: its bit, or where it
+// goes next.
+constexpr double kToCareful = 2;
+constexpr double kToExact = 3;
 
-// V x W consecutive start points of a line (fewer at its end), stepped
-// together until every one has left.  Neighbouring pixels take nearly the
-// same number of steps (on the poster's lines more than nine lane steps in
-// ten do work), so a lane that leaves early simply waits, parked on the root
-// 1, a fixed point, where nothing can overflow or underflow.
-template <int W, int V>
-__attribute__((always_inline)) inline void guarded_block(const float *xs, double y0, int count, uint8_t *bits,
-                                                         uint64_t &fallbacks) {
-    typedef typename Lanes<W>::D D;
-    typedef typename Lanes<W>::I I;
-    const D zero = {};
-    const I none = {};
-    D x[V], y[V], xx[V], yy[V], d2[V];
-    I alive[V], result[V];  // result, once a lane has left: its bit, or kToExact
-#pragma GCC unroll 8
-    for (int v = 0; v < V; ++v) {
-        typename Lanes<W>::F fx;
-        I lanes;
-        for (int k = 0; k < W; ++k) {
-            const bool real = v * W + k < count;
-            fx[k] = real ? xs[v * W + k] : 1.0f;
-            lanes[k] = real ? -1 : 0;
-        }
-        x[v] = __builtin_convertvector(fx, D);
-        y[v] = zero + y0;
-        const I finite = x[v] - x[v] == 0.0;  // false for infinities and NaN
-        xx[v] = x[v] * x[v];
-        yy[v] = y[v] * y[v];
-        d2[v] = zero;
-        alive[v] = lanes & finite;
-        result[v] = lanes & ~finite & kToExact;
-    }
-    for (long steps = 1;; ++steps) {
-        const I parity = none + (steps & 1);
-        const I at_limit = none - (steps >= kGuardedStepLimit ? 1 : 0);
-        I any = none;
-#pragma GCC unroll 8
-        for (int v = 0; v < V; ++v) {
-            I ok, done, esc;
-            step_lanes(x[v], y[v], xx[v], yy[v], d2[v], ok, done, esc);
-            const I leave = alive[v] & (~ok | done | at_limit);
-            result[v] |= leave & (ok & done ? (esc | parity) & 1 : kToExact);
-            alive[v] &= ~leave;
-            x[v] = alive[v] ? x[v] : 1.0;
-            y[v] = alive[v] ? y[v] : 0.0;
-            xx[v] = alive[v] ? xx[v] : 1.0;
-            yy[v] = alive[v] ? yy[v] : 0.0;
-            d2[v] = alive[v] ? d2[v] : 0.0;
-            any |= alive[v];
-        }
-        int64_t running = 0;
-        for (int k = 0; k < W; ++k) running |= any[k];
-        if (!running) break;
-    }
-    for (int v = 0; v < V; ++v)
-        for (int k = 0; k < W && v * W + k < count; ++k) {
-            const int index = v * W + k;
-            if (result[v][k] == kToExact) {
-                bits[index] = exact_bit(xs[index], static_cast<float>(y0));
-                ++fallbacks;
-            } else {
-                bits[index] = static_cast<uint8_t>(result[v][k]);
-            }
-        }
+// One fast step of the lanes from the iterate (x, y), its squares xx, yy,
+// its squared modulus w and the bound d (in units of kFastUnit), all
+// replaced by the new ones.  `go_on` is set where every test was decided
+// and no root was reached, `reached` where a root test held for sure.
+template <class L>
+struct FastStep {
+    typename L::M go_on, reached;
+};
+
+template <class L>
+inline FastStep<L> fast_step(typename L::D &x, typename L::D &y, typename L::D &xx, typename L::D &yy,
+                             typename L::D &d) {
+    typedef typename L::D D;
+    const D w = xx + yy;
+    const DoubleStep<L> st = double_step<L>(x, y, xx, yy);
+    const D s = L::fma(st.sx, st.sx, L::fma(st.sy, st.sy, D{} + kFastS));
+    const D round = L::fma(D{} + kFastRound, s, D{} + kFastRound);  // kE (1 + s)
+    const D grow = L::fma(D{} + kFastPropagate, w, D{} + kFastPropagate * kFastWiden);
+    const D nd = L::fma(st.inv, L::fma(grow, s * d, round), round);
+    const DoubleTests<L> t = double_tests<L>(st.x, st.y);
+    // Over the cap, neither root comparison may hold: a NaN fails both.
+    const D g = L::poison(t.g, L::not_le(L::max(t.w, nd), D{} + kFastCap));
+    FastStep<L> r;
+    r.go_on = L::gt(g, D{} + (kRootLimit + kFastMargin));
+    r.reached = L::lt(g, D{} + (kRootLimit - kFastMargin));
+    take_step<L>(x, y, xx, yy, st, t);
+    d = nd;
+    return r;
 }
 
-template <int W, int V>
-__attribute__((always_inline)) inline void guarded_line(const float *xs, float y0, int count, uint8_t *bits,
-                                                        KernelStats *stats) {
-    uint64_t fallbacks = 0;
+// One careful step of the lanes; on return `ok` is set where every test was
+// decided and the bound still holds, `done` where a root or escape test
+// held, `esc` where it was the escape test.
+template <class L>
+struct CarefulStep {
+    typename L::M ok, done, esc;
+};
+
+template <class L>
+inline CarefulStep<L> careful_step(typename L::D &x, typename L::D &y, typename L::D &xx, typename L::D &yy,
+                                   typename L::D &d2) {
+    typedef typename L::D D;
+    const DoubleStep<L> st = double_step<L>(x, y, xx, yy);
+    const D w = xx + yy;
+    const D wv = L::fma(D{} + kInvT, d2, w);
+    const D mv = 1.0 + wv;
+    const D mi = (mv * mv) * st.inv;
+    const D z2 = d2 * (wv * st.inv);
+    const typename L::M tau_ok = L::le(L::fma(D{} + kTauRatio, z2, mi), D{} + kTauLimit);
+    const D s = L::fma(st.sx, st.sx, L::fma(st.sy, st.sy, kSplitS * d2));
+    const D nd2 = L::fma(D{} + kPropagate, s * z2,
+                         kRound * (L::fma(D{} + kRoundM, mv, s) * (kRoundQ + mi)));
+    const DoubleTests<L> t = double_tests<L>(st.x, st.y);
+    const D hr = t.g - kRootLimit;
+    const D he = t.w - kEscapeLimit;
+    CarefulStep<L> r;
+    r.ok = L::both(L::both(tau_ok, L::gt(hr * hr, L::fma(D{} + kRootMargin, nd2, D{} + kRootRound))),
+                   L::both(L::gt(he * he, L::fma(D{} + kEscapeMargin, nd2, D{} + kEscapeRound)),
+                           L::both(L::le(nd2, L::fma(D{} + kCapShare, t.w, D{} + kCapShare)),
+                                   L::le(t.w, D{} + DBL_MAX))));
+    r.esc = L::gt(t.w, D{} + kEscapeLimit);
+    r.done = L::either(L::lt(t.g, D{} + kRootLimit), r.esc);
+    take_step<L>(x, y, xx, yy, st, t);
+    d2 = nd2;
+    return r;
+}
+
+// Up to V x W consecutive start points of a line at height y0, stepped
+// together under the fast bound until every one has left.  When every one
+// got its bit, writes the bits and returns false; else returns true with
+// each result in result[v W + k]: the bit, kToCareful or kToExact.
+// Neighbouring pixels take nearly the same number of steps (on the poster's
+// lines 95 lane steps in 100 do work), so a lane that leaves early keeps
+// stepping, its result kept.
+template <class L, int V>
+inline bool fast_block(const float *xs, double y0, int count, uint8_t *bits, double *result) {
+    typedef typename L::D D;
+    typedef typename L::M M;
+    D x[V], y[V], xx[V], yy[V], d[V], res[V];
+    M alive[V];
+    start_block<L, V>(xs, y0, count, x, y, xx, yy, alive);
+    for (int v = 0; v < V; ++v) {
+        d[v] = D{};
+        // Beyond the reach, and for infinities and NaNs, the careful bound.
+        const M inside = L::le(xx[v] + yy[v], D{} + kFastCap);
+        res[v] = L::select(inside, D{}, D{} + kToCareful);
+        alive[v] = L::both(alive[v], inside);
+    }
+    const bool settled = run_block<L, V>(alive, kGuardedStepLimit, [&](int v, const D &parity) {
+        const FastStep<L> st = fast_step<L>(x[v], y[v], xx[v], yy[v], d[v]);
+        res[v] = L::select(alive[v], L::select(st.reached, parity, D{} + kToCareful), res[v]);
+        alive[v] = L::both(alive[v], st.go_on);
+    });
+    if (!settled)
+        for (int v = 0; v < V; ++v) res[v] = L::select(alive[v], D{} + kToExact, res[v]);
+    M more = L::gt(res[0], D{} + 1.0);
+    for (int v = 1; v < V; ++v) more = L::either(more, L::gt(res[v], D{} + 1.0));
+    if (!L::any(more)) {
+        store_bits<L, V>(res, count, bits);
+        return false;
+    }
+    store_lanes<L, V>(res, count, result);
+    return true;
+}
+
+// Up to V x W start points (xs[j], y0), stepped together under the careful
+// bound until every one has left; result[j] receives the bit or kToExact.
+// A lane that leaves early is parked on the root 1, a fixed point, where
+// nothing can overflow or underflow: these points are the ones whose
+// iterates roam.
+template <class L, int V>
+inline void careful_block(const float *xs, double y0, int count, double *result) {
+    typedef typename L::D D;
+    typedef typename L::M M;
+    D x[V], y[V], xx[V], yy[V], d2[V], res[V];
+    M alive[V];
+    start_block<L, V>(xs, y0, count, x, y, xx, yy, alive);
+    for (int v = 0; v < V; ++v) {
+        const M finite = L::le(x[v] - x[v], D{});  // false for infinities and NaN
+        d2[v] = D{};
+        res[v] = L::select(finite, D{}, D{} + kToExact);
+        alive[v] = L::both(alive[v], finite);
+    }
+    const bool settled = run_block<L, V>(alive, kGuardedStepLimit, [&](int v, const D &parity) {
+        const CarefulStep<L> st = careful_step<L>(x[v], y[v], xx[v], yy[v], d2[v]);
+        const M leave = L::both(alive[v], L::either(L::but_not(alive[v], st.ok), st.done));
+        const D bit = L::select(st.esc, D{} + 1.0, parity);
+        res[v] = L::select(leave, L::select(st.ok, bit, D{} + kToExact), res[v]);
+        alive[v] = L::but_not(alive[v], leave);
+        x[v] = L::select(alive[v], x[v], D{} + 1.0);
+        y[v] = L::select(alive[v], y[v], D{});
+        xx[v] = L::select(alive[v], xx[v], D{} + 1.0);
+        yy[v] = L::select(alive[v], yy[v], D{});
+        d2[v] = L::select(alive[v], d2[v], D{});
+    });
+    if (!settled)
+        for (int v = 0; v < V; ++v) res[v] = L::select(alive[v], D{} + kToExact, res[v]);
+    store_lanes<L, V>(res, count, result);
+}
+
+// The start points of a line that the fast bound gave up on, gathered for
+// the careful bound a block at a time.
+template <int N>
+struct Gathered {
+    float xs[N];
+    int at[N];  // their places in the line
+    int count = 0;
+};
+
+// A line: fast blocks of VF x W consecutive points, careful blocks of
+// VC x W gathered ones, `converge` for the rest.
+template <class L, int VF, int VC>
+inline void guarded_line(const float *xs, float y0, int count, uint8_t *bits, KernelStats *stats) {
+    constexpr int kFastBlock = VF * L::W, kCarefulBlock = VC * L::W;
+    uint64_t careful = 0, fallbacks = 0;
+    Gathered<kCarefulBlock> gathered;
+    double result[kFastBlock], careful_result[kCarefulBlock];
+    auto run_careful = [&] {
+        careful_block<L, VC>(gathered.xs, y0, gathered.count, careful_result);
+        for (int j = 0; j < gathered.count; ++j) {
+            const int at = gathered.at[j];
+            if (careful_result[j] == kToExact) {
+                bits[at] = exact_bit(xs[at], y0);
+                ++fallbacks;
+            } else {
+                bits[at] = static_cast<uint8_t>(careful_result[j]);
+            }
+        }
+        careful += static_cast<uint64_t>(gathered.count);
+        gathered.count = 0;
+    };
     if (!std::isfinite(y0)) {
         for (int k = 0; k < count; ++k) bits[k] = exact_bit(xs[k], y0);
         fallbacks = static_cast<uint64_t>(count > 0 ? count : 0);
     } else {
-        for (int first = 0; first < count; first += W * V)
-            guarded_block<W, V>(xs + first, y0, count - first, bits + first, fallbacks);
+        for (int first = 0; first < count; first += kFastBlock) {
+            const int n = count - first < kFastBlock ? count - first : kFastBlock;
+            if (!fast_block<L, VF>(xs + first, y0, n, bits + first, result)) continue;
+            for (int k = 0; k < n; ++k) {
+                const double r = result[k];
+                if (r <= 1) {
+                    bits[first + k] = static_cast<uint8_t>(r);
+                } else if (r == kToExact) {
+                    bits[first + k] = exact_bit(xs[first + k], y0);
+                    ++fallbacks;
+                } else {
+                    gathered.xs[gathered.count] = xs[first + k];
+                    gathered.at[gathered.count] = first + k;
+                    if (++gathered.count == kCarefulBlock) run_careful();
+                }
+            }
+        }
+        if (gathered.count > 0) run_careful();
     }
     if (stats) {
         stats->points += static_cast<uint64_t>(count > 0 ? count : 0);
+        stats->careful += careful;
         stats->fallbacks += fallbacks;
     }
 }
 
-}  // namespace
-
-__attribute__((target("avx2"))) void line_bits_guarded_avx2(const float *xs, float y, int count, uint8_t *bits,
-                                                            KernelStats *stats) {
-    guarded_line<4, 3>(xs, y, count, bits, stats);
-}
-
-void line_bits_guarded_portable(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats) {
-    guarded_line<2, 3>(xs, y, count, bits, stats);
-}
-
-GuardedStep guarded_step(double x, double y, double d2) {
-    typedef Lanes<2>::D D;
-    typedef Lanes<2>::I I;
-    D vx = {x, x}, vy = {y, y}, vd2 = {d2, d2};
-    D vxx = vx * vx, vyy = vy * vy;
-    I ok, done, esc;
-    step_lanes(vx, vy, vxx, vyy, vd2, ok, done, esc);
+// One step of each bound, lane 0 of L, for the tests.
+template <class L>
+inline GuardedStep one_step(double x, double y, double d2, bool fast) {
+    typedef typename L::D D;
+    D vx = D{} + x, vy = D{} + y, vxx = vx * vx, vyy = vy * vy;
     GuardedStep r;
+    if (fast) {
+        D vd = D{} + d2 / kFastUnit;
+        const FastStep<L> st = fast_step<L>(vx, vy, vxx, vyy, vd);
+        r.d2 = vd[0] * kFastUnit;  // a power of two: exact
+        r.decided = L::lane(L::either(st.go_on, st.reached), 0);
+        r.done = L::lane(st.reached, 0);
+    } else {
+        D vd2 = D{} + d2;
+        const CarefulStep<L> st = careful_step<L>(vx, vy, vxx, vyy, vd2);
+        r.d2 = vd2[0];
+        r.decided = L::lane(st.ok, 0);
+        r.done = L::lane(st.done, 0);
+        r.escaped = L::lane(st.esc, 0);
+    }
     r.x = vx[0];
     r.y = vy[0];
-    r.d2 = vd2[0];
-    r.decided = ok[0] != 0;
-    r.done = done[0] != 0;
-    r.escaped = esc[0] != 0;
     return r;
+}
+
+}  // namespace
+
+__attribute__((target("avx512f"), flatten)) void line_bits_guarded_avx512(const float *xs, float y, int count,
+                                                                          uint8_t *bits, KernelStats *stats) {
+    guarded_line<Avx512Lanes, 2, 2>(xs, y, count, bits, stats);
+}
+
+__attribute__((target("avx2,fma"), flatten)) void line_bits_guarded_avx2(const float *xs, float y, int count,
+                                                                         uint8_t *bits, KernelStats *stats) {
+    guarded_line<Avx2Lanes, 2, 3>(xs, y, count, bits, stats);
+}
+
+__attribute__((target("avx2,fma"), flatten)) void line_bits_guarded_avx2_pairs(const float *xs, float y, int count,
+                                                                               uint8_t *bits, KernelStats *stats) {
+    guarded_line<Avx2PairLanes, 2, 2>(xs, y, count, bits, stats);
+}
+
+__attribute__((flatten)) void line_bits_guarded_portable(const float *xs, float y, int count, uint8_t *bits,
+                                                         KernelStats *stats) {
+    guarded_line<Sse2Lanes, 3, 3>(xs, y, count, bits, stats);
+}
+
+namespace {
+
+__attribute__((target("avx2,fma"), flatten)) GuardedStep fused_step(double x, double y, double d2, bool fast) {
+    return one_step<Avx2Lanes>(x, y, d2, fast);
+}
+
+__attribute__((flatten)) GuardedStep unfused_step(double x, double y, double d2, bool fast) {
+    return one_step<Sse2Lanes>(x, y, d2, fast);
+}
+
+}  // namespace
+
+GuardedStep guarded_step(double x, double y, double d2, bool fused) {
+    return fused ? fused_step(x, y, d2, false) : unfused_step(x, y, d2, false);
+}
+
+GuardedStep guarded_fast_step(double x, double y, double d2, bool fused) {
+    return fused ? fused_step(x, y, d2, true) : unfused_step(x, y, d2, true);
 }
 
 bool guarded_have_avx2() {
     static const bool have = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     }();
     return have;
 }
 
+bool guarded_have_avx512() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return have;
+}
+
+const char *guarded_kernel_path() {
+    return guarded_have_avx512() ? "avx512" : guarded_have_avx2() ? "avx2" : "sse2";
+}
+
 void line_bits_guarded(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats) {
-    static const LineKernel kernel = guarded_have_avx2() ? line_bits_guarded_avx2 : line_bits_guarded_portable;
+    static const LineKernel kernel = guarded_have_avx512() ? line_bits_guarded_avx512
+                                     : guarded_have_avx2() ? line_bits_guarded_avx2
+                                                           : line_bits_guarded_portable;
     kernel(xs, y, count, bits, stats);
 }

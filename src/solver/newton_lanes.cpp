@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "solver/newton.h"
+#include "solver/newton_step.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ struct Source {
 };
 
 // The working state of L points in flight, between the two halves of a
-// step: the iterate and the values of lines 2 to 6 computed from it.
+// step: the iterate and the terms of lines 1 to 6 computed from it.
 // index[l] is the start point's position in the source.
 template <int L>
 struct Lanes {
@@ -24,6 +25,16 @@ struct Lanes {
     double a[L], b[L], c[L], d[L], q[L];
     long steps[L];
     int index[L];
+
+    void set_terms(int l) {
+        const NewtonTerms t = newton_terms(x[l], y[l]);
+        a[l] = t.a;
+        b[l] = t.b;
+        c[l] = t.c;
+        d[l] = t.d;
+        q[l] = t.q;
+    }
+    void update(int l) { newton_update(x[l], y[l], NewtonTerms{a[l], b[l], c[l], d[l], q[l]}); }
 };
 
 // Writes the pixel bit of each finished point.
@@ -42,31 +53,6 @@ struct OutcomeSink {
     }
 };
 
-// The first half of a Newton step, lines 1 to 6 of `converge`: f(z) and
-// f'(z) at the lane's iterate.  Every line is one extended evaluation,
-// stored as a double before a later line reads it, exactly as there.
-template <int L>
-inline void first_half(Lanes<L> &s, int l) {
-    const double x = s.x[l], y = s.y[l];
-    const double e = static_cast<double>(static_cast<extended>(x) * x - static_cast<extended>(y) * y);
-    s.a[l] = static_cast<double>(((static_cast<extended>(e) * x - ((2 * static_cast<extended>(x)) * y) * y) -
-                                  static_cast<extended>(x) / 2) -
-                                 0.5);
-    s.b[l] = static_cast<double>(3 * static_cast<extended>(e) - 0.5);
-    s.c[l] = static_cast<double>((6 * static_cast<extended>(x)) * y);
-    s.d[l] = static_cast<double>((static_cast<extended>(e) * y + ((2 * static_cast<extended>(x)) * x) * y) -
-                                 static_cast<extended>(y) / 2);
-    s.q[l] = static_cast<double>(static_cast<extended>(s.b[l]) * s.b[l] + static_cast<extended>(s.c[l]) * s.c[l]);
-}
-
-// The second half, lines 7 and 8: the new iterate.
-template <int L>
-inline void second_half(Lanes<L> &s, int l) {
-    const double x = s.x[l], y = s.y[l], a = s.a[l], b = s.b[l], c = s.c[l], d = s.d[l], q = s.q[l];
-    s.x[l] = static_cast<double>(x - (static_cast<extended>(a) * b + static_cast<extended>(c) * d) / q);
-    s.y[l] = static_cast<double>(y - (static_cast<extended>(d) * b - static_cast<extended>(c) * a) / q);
-}
-
 template <int L>
 inline void load(Lanes<L> &s, int l, Source &src) {
     const int k = src.next++;
@@ -74,7 +60,7 @@ inline void load(Lanes<L> &s, int l, Source &src) {
     s.y[l] = src.ys[static_cast<long>(k) * src.ystride];
     s.steps[l] = 0;
     s.index[l] = k;
-    first_half(s, l);
+    s.set_terms(l);
 }
 
 // The bit pattern of a double.  For two doubles of the same sign, the order
@@ -127,31 +113,6 @@ inline int possible_test(double x, double y) {
     return escape ? 4 : root1 ? 1 : by & sign ? 3 : 2;
 }
 
-// The test `which` of `converge`, as written there: its number if it holds,
-// else 0.
-inline int16_t exact_test(int which, double x, double y) {
-    switch (which) {
-    case 1:
-        return sqr(static_cast<double>(static_cast<extended>(x) - 1)) + static_cast<extended>(y) * y < 0.0001 ? 1 : 0;
-    case 2:
-        return sqr(static_cast<double>(static_cast<extended>(x) + 0.5)) +
-                           sqr(static_cast<double>(static_cast<extended>(y) - 0.5)) <
-                       0.0001
-                   ? 2
-                   : 0;
-    case 3:
-        return sqr(static_cast<double>(static_cast<extended>(x) + 0.5)) +
-                           sqr(static_cast<double>(static_cast<extended>(y) + 0.5)) <
-                       0.0001
-                   ? 3
-                   : 0;
-    case 4:
-        return static_cast<extended>(x) * x + static_cast<extended>(y) * y > 1e9 ? 4 : 0;
-    default:
-        return 0;
-    }
-}
-
 template <int L, class Sink>
 void run(Lanes<L> s, Source &src, const Sink &sink);
 
@@ -182,7 +143,8 @@ void run_without(const Lanes<L> &s, int gone, Source &src, const Sink &sink) {
 // the others.
 //
 // Lanes are handled in turn, each from the end of its step to the middle of
-// the next: its new iterate, the tests, and lines 1 to 6 again.  The next
+// the next: its new iterate (lines 7 and 8), the tests, and lines 1 to 6
+// again.  The next
 // lane's work thus does not wait on this lane's divisions, and the unit
 // always has independent chains at hand.
 template <int L, class Sink>
@@ -190,11 +152,11 @@ void run(Lanes<L> s, Source &src, const Sink &sink) {
     for (;;) {
 #pragma GCC unroll 8
         for (int l = 0; l < L; ++l) {
-            second_half(s, l);
+            s.update(l);
             ++s.steps[l];
             const int which = possible_test(s.x[l], s.y[l]);
             if (__builtin_expect((which != 0) | (s.steps[l] >= kMaxNewtonSteps), 0)) {
-                const int16_t outcome = exact_test(which, s.x[l], s.y[l]);
+                const int16_t outcome = newton_test(which, s.x[l], s.y[l]) ? static_cast<int16_t>(which) : 0;
                 if (outcome != 0 || s.steps[l] >= kMaxNewtonSteps) {
                     // No outcome within the bound counts as an escape.  n
                     // counts in 16 bits: the step count modulo 2^16.
@@ -208,7 +170,7 @@ void run(Lanes<L> s, Source &src, const Sink &sink) {
                     continue;
                 }
             }
-            first_half(s, l);
+            s.set_terms(l);
         }
     }
 }

@@ -10,10 +10,10 @@
 // A caller may rely on every result being the one `converge` (newton.h) gives
 // for the same start point: the same root number `rac` and step count `n`
 // (16-bit, wrapping), the same step bound kMaxNewtonSteps (then rac 4), and
-// so the same `pixel_bit`.  Each formula is evaluated as `converge` evaluates
-// it, in extended precision rounded to double at the same places; the root
-// and escape tests are made only where they can hold (newton_lanes.cpp
-// proves each skip).  The final iterate is not returned.
+// so the same `pixel_bit`.  The step and the tests are those of
+// newton_step.h, which `converge` takes too; a root or escape test is made
+// only where it can hold (newton_lanes.cpp proves each skip).  The final
+// iterate is not returned.
 //
 // Every call keeps its working values in locals: threads may call these
 // functions at once on different data.

@@ -11,6 +11,7 @@
 
 struct KernelStats {
     uint64_t points = 0;     // start points classified
+    uint64_t careful = 0;    // points a fast kernel stepped again under its careful bound
     uint64_t fallbacks = 0;  // points a fast kernel handed to the exact one
 };
 

@@ -270,8 +270,12 @@ TEST(command_line_test, help_and_version) {
     const RunResult r = run_in(dir.path(), {"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, std::string("frachead ") + FRACHEAD_VERSION + "\nnoyau rapide : " +
-                         (guarded_have_avx2() ? "avx2" : "sse2") + "\n");
+    // The widest vectors this processor has, asked of it here.
+    __builtin_cpu_init();
+    const char *path = __builtin_cpu_supports("avx512f")                                     ? "avx512"
+                       : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? "avx2"
+                                                                                          : "sse2";
+    EXPECT_EQ(r.out, std::string("frachead ") + FRACHEAD_VERSION + "\nnoyau rapide : " + path + "\n");
 }
 
 // A manual page as sections of lines, comments apart.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "solver/newton.h"
+#include "solver/newton_step.h"
 #include "tile/plan.h"
 #include "tile/tile_points.h"
 
@@ -27,11 +28,15 @@ struct NamedKernel {
     LineKernel kernel;
 };
 
-// The dispatching entry and both paths (AVX2 only where the processor has
-// it).
+// The dispatching entry and every path this processor runs: AVX-512 and
+// the AVX-512 lane logic on pairs of AVX2 vectors, AVX2, SSE2.
 std::vector<NamedKernel> guarded_kernels() {
     std::vector<NamedKernel> k = {{"dispatch", line_bits_guarded}, {"portable", line_bits_guarded_portable}};
-    if (guarded_have_avx2()) k.push_back({"avx2", line_bits_guarded_avx2});
+    if (guarded_have_avx2()) {
+        k.push_back({"avx2", line_bits_guarded_avx2});
+        k.push_back({"avx2-pairs", line_bits_guarded_avx2_pairs});
+    }
+    if (guarded_have_avx512()) k.push_back({"avx512", line_bits_guarded_avx512});
     return k;
 }
 
@@ -74,10 +79,17 @@ struct Point {
     float x, y;
 };
 
+// What a set of points cost one path: points handed to the careful bound
+// and to the exact solver.
+struct Shares {
+    uint64_t careful = 0, fallbacks = 0;
+};
+
 // Runs every guarded kernel over `points` (grouped into lines of equal y, in
-// their order) and expects converge's bit for each; returns the fallbacks of
-// each kernel, which must agree (both paths do the same double arithmetic).
-uint64_t expect_exact(const std::vector<Point> &points, const char *what) {
+// their order) and expects converge's bit for each; returns the smallest
+// shares over the paths (the paths round differently, so they may hand
+// different points on).
+Shares expect_exact(const std::vector<Point> &points, const char *what) {
     std::vector<std::vector<Point>> lines;
     for (const Point &p : points) {
         const bool same_y =
@@ -88,7 +100,7 @@ uint64_t expect_exact(const std::vector<Point> &points, const char *what) {
     std::vector<int> exact(points.size());
     for (size_t k = 0; k < points.size(); ++k) exact[k] = exact_bit(points[k].x, points[k].y);
 
-    uint64_t first_fallbacks = 0;
+    Shares least;
     bool first = true;
     for (const NamedKernel &kernel : guarded_kernels()) {
         KernelStats stats;
@@ -110,11 +122,11 @@ uint64_t expect_exact(const std::vector<Point> &points, const char *what) {
         }
         EXPECT_EQ(wrong, 0) << what << ", " << kernel.name;
         EXPECT_EQ(stats.points, points.size()) << what << ", " << kernel.name;
-        if (first) first_fallbacks = stats.fallbacks;
-        EXPECT_EQ(stats.fallbacks, first_fallbacks) << what << ", " << kernel.name << " differs from dispatch";
+        least.careful = first ? stats.careful : std::min(least.careful, stats.careful);
+        least.fallbacks = first ? stats.fallbacks : std::min(least.fallbacks, stats.fallbacks);
         first = false;
     }
-    return first_fallbacks;
+    return least;
 }
 
 int plain_double_misses(const std::vector<Point> &points) {
@@ -143,27 +155,9 @@ struct ExtendedStep {
 };
 
 ExtendedStep extended_step(double x, double y) {
-    using X = extended;
-    const double e = static_cast<double>(static_cast<X>(x) * x - static_cast<X>(y) * y);
-    const double a = static_cast<double>(
-        ((static_cast<X>(e) * x - ((2 * static_cast<X>(x)) * y) * y) - static_cast<X>(x) / 2) - 0.5);
-    const double b = static_cast<double>(3 * static_cast<X>(e) - 0.5);
-    const double c = static_cast<double>((6 * static_cast<X>(x)) * y);
-    const double d =
-        static_cast<double>((static_cast<X>(e) * y + ((2 * static_cast<X>(x)) * x) * y) - static_cast<X>(y) / 2);
-    const double q = static_cast<double>(static_cast<X>(b) * b + static_cast<X>(c) * c);
-    ExtendedStep r;
-    r.x = static_cast<double>(x - (static_cast<X>(a) * b + static_cast<X>(c) * d) / q);
-    r.y = static_cast<double>(y - (static_cast<X>(d) * b - static_cast<X>(c) * a) / q);
-    r.outcome = 0;
-    if (sqr(static_cast<double>(static_cast<X>(r.x) - 1)) + static_cast<X>(r.y) * r.y < 0.0001) r.outcome = 1;
-    if (sqr(static_cast<double>(static_cast<X>(r.x) + 0.5)) + sqr(static_cast<double>(static_cast<X>(r.y) - 0.5)) <
-        0.0001)
-        r.outcome = 2;
-    if (sqr(static_cast<double>(static_cast<X>(r.x) + 0.5)) + sqr(static_cast<double>(static_cast<X>(r.y) + 0.5)) <
-        0.0001)
-        r.outcome = 3;
-    if (static_cast<X>(r.x) * r.x + static_cast<X>(r.y) * r.y > 1e9) r.outcome = 4;
+    ExtendedStep r{x, y, 0};
+    newton_update(r.x, r.y, newton_terms(x, y));
+    r.outcome = newton_outcome(r.x, r.y);
     return r;
 }
 
@@ -203,18 +197,43 @@ TEST(guarded_test, extended_step_is_converges_step) {
     }
 }
 
+// The one-step functions whose bounds are tested: each bound in the
+// arithmetic of the SSE2 path and, where the processor has it, in that of
+// the FMA paths, with the iterates and bounds it may start from.
+struct StepKind {
+    const char *name;
+    GuardedStep (*step)(double, double, double, bool);
+    bool fused;
+    double max_d2;  // the largest bound it starts from
+    double max_w;   // the largest squared modulus it steps from
+    bool escapes;   // whether it decides escapes
+    GuardedStep operator()(double x, double y, double d2) const { return step(x, y, d2, fused); }
+    bool takes(double x, double y, double d2) const { return d2 <= max_d2 && x * x + y * y <= max_w; }
+};
+
+std::vector<StepKind> step_kinds() {
+    const double any = std::numeric_limits<double>::infinity();
+    std::vector<StepKind> k = {{"careful", guarded_step, false, any, any, true},
+                               {"fast", guarded_fast_step, false, kGuardedFastCap, kGuardedFastReach, false}};
+    if (guarded_have_avx2()) {
+        k.push_back({"careful, fused", guarded_step, true, any, any, true});
+        k.push_back({"fast, fused", guarded_fast_step, true, kGuardedFastCap, kGuardedFastReach, false});
+    }
+    return k;
+}
+
 // Checks one decided step against the extended step from an iterate at most
 // sqrt(d2) away: the new distance within the new bound, the same tests
 // holding.  Returns false (after reporting) on a violation.
-bool covered(double x, double y, double d2, double rx, double ry) {
-    const GuardedStep s = guarded_step(x, y, d2);
+bool covered(const StepKind &kind, double x, double y, double d2, double rx, double ry) {
+    const GuardedStep s = kind(x, y, d2);
     if (!s.decided) return true;
     const ExtendedStep r = extended_step(rx, ry);
     const bool ok =
         squared_distance(s.x, s.y, r.x, r.y) <= s.d2 && (r.outcome != 0) == s.done && (r.outcome == 4) == s.escaped;
     if (!ok)
-        ADD_FAILURE() << std::hexfloat << "from " << x << " + " << y << "i, d2 " << d2 << ", extended at " << rx
-                      << " + " << ry << "i: new distance^2 "
+        ADD_FAILURE() << kind.name << std::hexfloat << ": from " << x << " + " << y << "i, d2 " << d2
+                      << ", extended at " << rx << " + " << ry << "i: new distance^2 "
                       << static_cast<double>(squared_distance(s.x, s.y, r.x, r.y)) << " against " << s.d2
                       << ", outcome " << r.outcome << " against done " << s.done << " escaped " << s.escaped;
     return ok;
@@ -261,27 +280,30 @@ TEST(guarded_test, bound_covers_the_extended_step) {
              const double r = log_between(1e3, 1e30), t = between(0, 2 * M_PI);
              x = r * std::cos(t), y = r * std::sin(t);
          }}};
-    const double d2s[] = {0, 1e-30, 1e-24, 1e-18, 1e-12, 1e-8, 1e-5, 1e-2};
-    for (const Region &region : regions)
-        for (double d2 : d2s) {
-            int decided = 0, tried = 0, wrong = 0;
-            for (int k = 0; k < 1500 && wrong < 5; ++k) {
-                double x, y;
-                do region.draw(x, y);
-                while (d2 > 0 && in_a_disc(x, y));
-                const double angle = y == 0 && unit(gen) < 0.5 ? (unit(gen) < 0.5 ? 0.0 : M_PI) : between(0, 2 * M_PI);
-                double rx, ry;
-                offset_in_disc(x, y, d2, angle, rx, ry);
-                ++tried;
-                decided += guarded_step(x, y, d2).decided;
-                wrong += !covered(x, y, d2, rx, ry);
+    const double d2s[] = {0, 1e-30, 1e-24, 1e-18, 1e-14, 0x1p-40, 1e-8, 1e-5, 1e-2};
+    for (const StepKind &kind : step_kinds())
+        for (const Region &region : regions)
+            for (double d2 : d2s) {
+                if (d2 > kind.max_d2) continue;
+                int decided = 0, tried = 0, wrong = 0;
+                for (int k = 0; k < 1500 && wrong < 5; ++k) {
+                    double x, y;
+                    do region.draw(x, y);
+                    while ((d2 > 0 && in_a_disc(x, y)) || !kind.takes(x, y, d2));
+                    const double angle =
+                        y == 0 && unit(gen) < 0.5 ? (unit(gen) < 0.5 ? 0.0 : M_PI) : between(0, 2 * M_PI);
+                    double rx, ry;
+                    offset_in_disc(x, y, d2, angle, rx, ry);
+                    ++tried;
+                    decided += kind(x, y, d2).decided;
+                    wrong += !covered(kind, x, y, d2, rx, ry);
+                }
+                SCOPED_TRACE(testing::Message() << kind.name << ", " << region.name << ", d2 " << d2);
+                EXPECT_EQ(wrong, 0);
+                if (d2 <= 1e-18 && std::string(region.name) != "critical points") {
+                    EXPECT_GT(decided, tried * 9 / 10);
+                }
             }
-            SCOPED_TRACE(testing::Message() << region.name << ", d2 " << d2);
-            EXPECT_EQ(wrong, 0);
-            if (d2 <= 1e-18 && std::string(region.name) != "critical points") {
-                EXPECT_GT(decided, tried * 9 / 10);
-            }
-        }
 }
 
 // Iterates whose step lands right next to a disc boundary or the escape
@@ -306,69 +328,87 @@ TEST(guarded_test, tests_near_their_thresholds) {
     };
     std::mt19937_64 gen(5);
     std::uniform_real_distribution<double> turn(0.0, 2 * M_PI);
-    for (const Threshold &t : thresholds) {
-        SCOPED_TRACE(t.name);
-        const double ux = std::cos(t.angle), uy = t.angle == 0.0 ? 0.0 : std::sin(t.angle);
-        auto done_at = [&](double p) { return guarded_step(t.cx + p * ux, t.cy + p * uy, 0).done; };
-        double lo = t.p_lo, hi = t.p_hi;
-        ASSERT_NE(done_at(lo), done_at(hi));
-        while (std::nextafter(lo, hi) != hi) {
-            const double mid = lo + (hi - lo) / 2;
-            if (mid <= lo || mid >= hi) break;
-            (done_at(mid) == done_at(lo) ? lo : hi) = mid;
-        }
-        // Across the threshold by a rounding: undecided even with an exact
-        // start.
-        for (double p : {lo, hi}) EXPECT_FALSE(guarded_step(t.cx + p * ux, t.cy + p * uy, 0).decided) << p;
-
-        for (int side : {-1, 1})
-            for (int j = 4; j <= 14; ++j) {
-                const double p = (side < 0 ? lo : hi) + side * std::pow(10.0, -j) * t.p_hi;
-                const double x = t.cx + p * ux, y = t.cy + p * uy;
-                const GuardedStep exact_start = guarded_step(x, y, 0);
-                const double gap = std::fabs(
-                    std::sqrt(static_cast<double>(squared_distance(exact_start.x, exact_start.y, t.tx, t.ty))) -
-                    t.radius);
-                // The step stretches distances by about |N'| here.
-                const double stretch = newton_derivative(x, y);
-                const double reach_over = 9 * gap * gap / (stretch * stretch);
-                const double well_inside = 1e-4 * gap * gap / (stretch * stretch);
-                SCOPED_TRACE(testing::Message() << "gap " << gap << ", |N'| " << stretch);
-                // A disc whose image reaches over the threshold leaves the
-                // test undecided...
-                EXPECT_FALSE(guarded_step(x, y, reach_over).decided);
-                // ...one whose image lies well inside the gap does not, once
-                // the gap is clear of the bound's own rounding floor.
-                if (gap > 1e-8 * t.radius) {
-                    EXPECT_TRUE(guarded_step(x, y, well_inside).decided);
-                }
-                for (double d2 : {well_inside, 0.1 * reach_over, reach_over / 9, reach_over})
-                    for (int k = 0; k < 16; ++k) {
-                        double rx, ry;
-                        offset_in_disc(x, y, d2, uy == 0.0 && k < 2 ? k * M_PI : turn(gen), rx, ry);
-                        ASSERT_TRUE(covered(x, y, d2, rx, ry));
-                    }
+    for (const StepKind &kind : step_kinds())
+        for (const Threshold &t : thresholds) {
+            if (t.radius > 1 && !kind.escapes) continue;
+            SCOPED_TRACE(testing::Message() << kind.name << ", " << t.name);
+            const double ux = std::cos(t.angle), uy = t.angle == 0.0 ? 0.0 : std::sin(t.angle);
+            // Where the extended solver's test changes its answer.
+            auto done_at = [&](double p) { return extended_step(t.cx + p * ux, t.cy + p * uy).outcome != 0; };
+            double lo = t.p_lo, hi = t.p_hi;
+            ASSERT_NE(done_at(lo), done_at(hi));
+            while (std::nextafter(lo, hi) != hi) {
+                const double mid = lo + (hi - lo) / 2;
+                if (mid <= lo || mid >= hi) break;
+                (done_at(mid) == done_at(lo) ? lo : hi) = mid;
             }
-    }
+            // Across the threshold by a rounding: undecided even with an
+            // exact start.
+            for (double p : {lo, hi}) EXPECT_FALSE(kind(t.cx + p * ux, t.cy + p * uy, 0).decided) << p;
+
+            // The fast bound's margin is fixed by its cap: 2^-24 on g, about
+            // 3e-4 of the disc's radius.
+            const double floor = kind.escapes ? 1e-8 : 4e-4;
+            for (int side : {-1, 1})
+                for (int j = 2; j <= 14; ++j) {
+                    const double p = (side < 0 ? lo : hi) + side * std::pow(10.0, -j) * t.p_hi;
+                    const double x = t.cx + p * ux, y = t.cy + p * uy;
+                    const GuardedStep exact_start = kind(x, y, 0);
+                    const double gap = std::fabs(
+                        std::sqrt(static_cast<double>(squared_distance(exact_start.x, exact_start.y, t.tx, t.ty))) -
+                        t.radius);
+                    // The step stretches distances by about |N'| here.
+                    const double stretch = newton_derivative(x, y);
+                    const double reach_over = 9 * gap * gap / (stretch * stretch);
+                    const double well_inside = 1e-4 * gap * gap / (stretch * stretch);
+                    SCOPED_TRACE(testing::Message() << "gap " << gap << ", |N'| " << stretch);
+                    // A disc whose image reaches over the threshold leaves the
+                    // test undecided...
+                    if (kind.takes(x, y, reach_over)) {
+                        EXPECT_FALSE(kind(x, y, reach_over).decided);
+                    }
+                    // ...one whose image lies well inside the gap does not,
+                    // once the gap is clear of the bound's own floor.
+                    if (gap > floor * t.radius && kind.takes(x, y, well_inside)) {
+                        EXPECT_TRUE(kind(x, y, well_inside).decided);
+                    }
+                    for (double d2 : {well_inside, 0.1 * reach_over, reach_over / 9, reach_over}) {
+                        if (!kind.takes(x, y, d2)) continue;
+                        for (int k = 0; k < 16; ++k) {
+                            double rx, ry;
+                            offset_in_disc(x, y, d2, uy == 0.0 && k < 2 ? k * M_PI : turn(gen), rx, ry);
+                            ASSERT_TRUE(covered(kind, x, y, d2, rx, ry));
+                        }
+                    }
+                }
+        }
 }
 
 // Where f' nearly vanishes within the bound's disc, the step is not decided
-// (the derivative bound would not hold there); a smaller disc is fine.
+// (the derivative bound would not hold there); a smaller disc is fine.  The
+// fast bound gives up where its cap cannot hold the disc.
 TEST(guarded_test, critical_points_within_the_bound) {
     const double critical = 1 / std::sqrt(6.0);
     struct Case {
         double x, y, d2;
-        bool decided;
+        bool careful, fast;  // decided by each bound
     };
     const Case cases[] = {
-        {critical, 0.0, 0.0, false},           {-critical, 0.0, 0.0, false},
-        {critical + 4e-3, 0.0, 1e-9, false},   {critical + 4e-3, 0.0, 1e-24, true},
-        {-critical - 4e-3, 1e-3, 1e-9, false}, {-critical - 4e-3, 1e-3, 1e-24, true},
+        {critical, 0.0, 0.0, false, false},
+        {-critical, 0.0, 0.0, false, false},
+        {critical + 4e-3, 0.0, 1e-9, false, false},
+        {critical + 4e-3, 0.0, kGuardedFastCap, true, false},
+        {critical + 4e-3, 0.0, 1e-24, true, true},
+        {-critical - 4e-3, 1e-3, 1e-9, false, false},
+        {-critical - 4e-3, 1e-3, kGuardedFastCap, true, false},
+        {-critical - 4e-3, 1e-3, 1e-24, true, true},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << " + " << c.y << "i, d2 " << c.d2);
-        EXPECT_EQ(guarded_step(c.x, c.y, c.d2).decided, c.decided);
-    }
+    for (const StepKind &kind : step_kinds())
+        for (const Case &c : cases) {
+            if (!kind.takes(c.x, c.y, c.d2)) continue;
+            SCOPED_TRACE(testing::Message() << kind.name << ", " << c.x << " + " << c.y << "i, d2 " << c.d2);
+            EXPECT_EQ(kind(c.x, c.y, c.d2).decided, kind.escapes ? c.careful : c.fast);
+        }
 }
 
 // --- Start points that a kernel trusting double would get wrong ---------
@@ -383,8 +423,10 @@ TEST(guarded_test, critical_points_of_f) {
             for (float x : floats_around(c, 1200)) points.push_back({x, y});
     for (float x : {0.408248f, -0.55028099f, 0.40822829f, 0.4082283f}) points.push_back({x, 0.0f});
     EXPECT_GT(plain_double_misses(points), 0) << "the set should hold points where plain double fails";
-    const uint64_t fallbacks = expect_exact(points, "critical points");
-    EXPECT_GT(fallbacks, 0u) << "f' near zero must reach the exact solver";
+    const Shares shares = expect_exact(points, "critical points");
+    EXPECT_GT(shares.fallbacks, 0u) << "f' near zero must reach the exact solver";
+    // More than a careful block of the same line: the gathering is reused.
+    EXPECT_GT(shares.careful, 64u) << "the fast bound must give up near the critical points";
 }
 
 // Random start points on the real axis: the real dynamics of Newton's map
@@ -445,7 +487,7 @@ TEST(guarded_test, non_finite_and_tiny_start_points) {
     const std::vector<Point> non_finite = {{NAN, 0.0f}, {INFINITY, 0.0f}, {-INFINITY, 0.5f},
                                            {0.0f, NAN}, {1.0f, NAN},      {0.5f, INFINITY}};
     points.insert(points.end(), non_finite.begin(), non_finite.end());
-    EXPECT_GE(expect_exact(points, "non-finite and tiny"), non_finite.size());
+    EXPECT_GE(expect_exact(points, "non-finite and tiny").fallbacks, non_finite.size());
 }
 
 // Points that run long are handed to the exact solver rather than followed
@@ -496,6 +538,36 @@ TEST(guarded_test, line_lengths) {
             for (size_t k = static_cast<size_t>(count); k < bits.size(); ++k) ASSERT_EQ(bits[k], 0xAA);
             kernel.kernel(xs.data(), 0.031f, count, bits.data(), nullptr);
         }
+}
+
+// The AVX-512 path by direct calls on the hard cases: near the critical
+// points, across the discs, far out, not finite.  (Every test above takes it
+// too, through guarded_kernels(), where the processor has it.)
+TEST(guarded_test, avx512_path_on_the_hard_cases) {
+    if (!guarded_have_avx512())
+        GTEST_SKIP() << "this processor has no AVX-512: the AVX-512 path is built but cannot run here "
+                        "(its eight-lane logic runs on AVX2 as avx2-pairs)";
+    struct Line {
+        float y;
+        std::vector<float> xs;
+    };
+    std::vector<Line> lines;
+    for (float y : {0.0f, 1e-7f, 3e-4f}) {
+        lines.push_back({y, {}});
+        for (float c : {0.40824829f, -0.40824829f})
+            for (float x : floats_around(c, 300)) lines.back().xs.push_back(x);
+    }
+    lines.push_back({0.0f, {1.0101f, 0.9899f, 47434.0f, -47434.0f, 1e20f, FLT_MAX, NAN, INFINITY, -INFINITY}});
+    lines.push_back({0.5f, floats_around(-0.5101f, 40)});
+    for (const Line &line : lines) {
+        std::vector<uint8_t> bits(line.xs.size() + 8, 0xAA);
+        KernelStats stats;
+        line_bits_guarded_avx512(line.xs.data(), line.y, static_cast<int>(line.xs.size()), bits.data(), &stats);
+        for (size_t k = 0; k < line.xs.size(); ++k)
+            EXPECT_EQ(bits[k], exact_bit(line.xs[k], line.y)) << std::hexfloat << line.xs[k] << " + " << line.y << "i";
+        for (size_t k = line.xs.size(); k < bits.size(); ++k) EXPECT_EQ(bits[k], 0xAA) << "wrote past the line";
+        EXPECT_EQ(stats.points, line.xs.size());
+    }
 }
 
 // --- The poster's own start points ---------------------------------------
@@ -566,6 +638,7 @@ TEST(guarded_test, poster_lines_match_the_exact_kernel) {
         for (size_t k = 0; k < kernels.size(); ++k) {
             totals[k].points += mine[k].points;
             totals[k].fallbacks += mine[k].fallbacks;
+            totals[k].careful += mine[k].careful;
         }
     };
     std::vector<std::thread> pool;
@@ -577,8 +650,8 @@ TEST(guarded_test, poster_lines_match_the_exact_kernel) {
     for (size_t k = 0; k < kernels.size(); ++k) {
         SCOPED_TRACE(kernels[k].name);
         EXPECT_GT(totals[k].points, 10000000u);
-        EXPECT_EQ(totals[k].fallbacks, totals[0].fallbacks);
         EXPECT_LT(static_cast<double>(totals[k].fallbacks), 0.001 * static_cast<double>(totals[k].points));
+        EXPECT_LT(static_cast<double>(totals[k].careful), 0.01 * static_cast<double>(totals[k].points));
     }
 }
 

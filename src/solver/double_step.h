@@ -1,0 +1,175 @@
+// The Newton step and the root distance in plain double precision, as the
+// vector kernels take them: the guarded kernel (which proves each result
+// against the extended solver) and the unguarded anchor in bench/ (which
+// only measures what such a step costs).  Written for any lane description
+// of vector_lanes.h.
+//
+// The step is that of newton_step.h written for doubles:
+//   e = xx - yy                           (xx, yy the rounded squares)
+//   a = x ((e - 2yy) - 1/2) - 1/2         d = y ((e + 2xx) - 1/2)
+//   b = 3e - 1/2                          c = (6x) y
+//   q = b^2 + c^2,  inv = 1/q
+//   sx = (ab + cd) inv,  sy = (db - ca) inv,  z' = z - (sx + i sy)
+// with the multiply-adds fused where the lanes have FMA (guarded_kernel.cpp
+// counts every rounding either way).  2yy and 2xx are exact, so e - 2yy
+// and e + 2xx round once whether fused or not.
+//
+// The root distance g is the squared distance of the new iterate from the
+// nearest of the roots 1 and -1/2 + i/2 sign(y):
+//   g = min((x - 1)^2 + yy, (x + 1/2)^2 + (|y| - 1/2)^2)
+// which the root tests compare with 0.0001.  Test 3 at (x, y) is test 2 at
+// (x, -y), so |y| serves both complex roots.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // see vector_lanes.h
+
+template <class L>
+struct DoubleStep {
+    typename L::D sx, sy;  // f/f' as computed
+    typename L::D inv;     // 1/q
+    typename L::D x, y;    // the new iterate
+};
+
+template <class L>
+inline DoubleStep<L> double_step(const typename L::D &x, const typename L::D &y, const typename L::D &xx,
+                                 const typename L::D &yy) {
+    typedef typename L::D D;
+    const D half = D{} + 0.5, two = D{} + 2.0;
+    const D e = xx - yy;
+    const D a = L::fms(x, L::fnma(two, yy, e) - half, half);
+    const D b = L::fms(D{} + 3.0, e, half);
+    const D c = (6.0 * x) * y;
+    const D d = y * (L::fma(two, xx, e) - half);
+    const D q = L::fma(b, b, c * c);
+    DoubleStep<L> s;
+    s.inv = 1.0 / q;
+    s.sx = L::fma(a, b, c * d) * s.inv;
+    s.sy = L::fms(d, b, c * a) * s.inv;
+    s.x = x - s.sx;
+    s.y = y - s.sy;
+    return s;
+}
+
+// The squares of the new iterate, its squared modulus and its root
+// distance g.
+template <class L>
+struct DoubleTests {
+    typename L::D xx, yy, w, g;
+};
+
+template <class L>
+inline DoubleTests<L> double_tests(const typename L::D &x, const typename L::D &y) {
+    typedef typename L::D D;
+    typedef typename L::I I;
+    DoubleTests<L> t;
+    t.xx = x * x;
+    t.yy = y * y;
+    t.w = t.xx + t.yy;
+    const D t1 = x - 1.0;
+    const D t2 = x + 0.5;
+    const D t3 = (D)((I)y & INT64_MAX) - 0.5;  // |y| - 1/2: bit casts, not conversions
+    t.g = L::min(L::fma(t1, t1, t.yy), L::fma(t2, t2, t3 * t3));
+    return t;
+}
+
+// The real parts of up to V x W start points of a block, lane k of vector v
+// from xs[v W + k]; lanes past `count` hold 1 (the root 1, which settles at
+// once) and are not in `real`.
+template <class L, int V>
+inline void load_lanes(const float *xs, int count, typename L::D *x, typename L::M *real) {
+    for (int v = 0; v < V; ++v) {
+        typename L::F fx;
+        if (count >= (v + 1) * L::W) {
+            std::memcpy(&fx, xs + v * L::W, sizeof fx);
+        } else {
+            for (int k = 0; k < L::W; ++k) fx[k] = v * L::W + k < count ? xs[v * L::W + k] : 1.0f;
+        }
+        x[v] = __builtin_convertvector(fx, typename L::D);
+        real[v] = L::first_lanes(count - v * L::W);
+    }
+}
+
+// Moves the iterate and its squares to the new iterate.
+template <class L>
+inline void take_step(typename L::D &x, typename L::D &y, typename L::D &xx, typename L::D &yy,
+                      const DoubleStep<L> &st, const DoubleTests<L> &t) {
+    x = st.x;
+    y = st.y;
+    xx = t.xx;
+    yy = t.yy;
+}
+
+// The start of a block at height y0: each vector's real parts, imaginary
+// parts and their squares.
+template <class L, int V>
+inline void start_block(const float *xs, double y0, int count, typename L::D *x, typename L::D *y,
+                        typename L::D *xx, typename L::D *yy, typename L::M *real) {
+    load_lanes<L, V>(xs, count, x, real);
+    for (int v = 0; v < V; ++v) {
+        y[v] = typename L::D{} + y0;
+        xx[v] = x[v] * x[v];
+        yy[v] = y[v] * y[v];
+    }
+}
+
+// Steps the V vectors of a block together: step(v, parity) takes vector v
+// one step further (parity is 1 on odd steps, 0 on even ones) and updates
+// alive[v], until no lane is alive (true) or `limit` steps are taken
+// (false).
+template <class L, int V, class Step>
+inline bool run_block(const typename L::M *alive, long limit, Step step) {
+    typename L::D parity = typename L::D{} + 1.0;
+    for (long steps = 1;; ++steps) {
+#pragma GCC unroll 4
+        for (int v = 0; v < V; ++v) step(v, parity);
+        typename L::M any = alive[0];
+        for (int v = 1; v < V; ++v) any = L::either(any, alive[v]);
+        if (!L::any(any)) return true;
+        if (steps >= limit) return false;
+        parity = 1.0 - parity;
+    }
+}
+
+// The first `count` (up to V x W) lane results of a block, in order.
+template <class L, int V>
+inline void store_lanes(const typename L::D *res, int count, double *out) {
+    for (int v = 0; v < V; ++v) {
+        if (count >= (v + 1) * L::W) {
+            std::memcpy(out + v * L::W, &res[v], sizeof res[v]);
+        } else {
+            for (int k = 0; k < L::W && v * L::W + k < count; ++k) out[v * L::W + k] = res[v][k];
+        }
+    }
+}
+
+// Byte k of kSpreadBits[m] is bit k of m: eight lanes' bits as bytes 0 or 1.
+struct SpreadBits {
+    uint64_t of[256];
+    constexpr SpreadBits() : of() {
+        for (int m = 0; m < 256; ++m)
+            for (int k = 0; k < 8; ++k) of[m] |= static_cast<uint64_t>((m >> k) & 1) << (8 * k);
+    }
+};
+constexpr SpreadBits kSpreadBits;
+
+// The bits of the first `count` (up to V x W) lanes of a block whose results
+// are all 0 or 1.
+template <class L, int V>
+inline void store_bits(const typename L::D *res, int count, uint8_t *bits) {
+    static_assert(L::W <= 8, "a vector's bits fit one table entry");
+    for (int v = 0; v < V; ++v) {
+        if (count >= (v + 1) * L::W) {
+            // Little-endian: the first W bytes of the entry, lane 0 first.
+            const uint64_t bytes = kSpreadBits.of[L::bits(L::gt(res[v], typename L::D{} + 0.5))];
+            std::memcpy(bits + v * L::W, &bytes, L::W);
+        } else {
+            for (int k = 0; k < L::W && v * L::W + k < count; ++k) bits[v * L::W + k] = static_cast<uint8_t>(res[v][k]);
+        }
+    }
+}
+
+#pragma GCC diagnostic pop
