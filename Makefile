@@ -82,7 +82,7 @@ verify: build
 
 # Each fuzz target for FUZZ_SECONDS, from the seed corpus in fuzz/corpus/.
 fuzz: $(FUZZ_BUILD)/.configured
-	$(CMAKE) --build $(FUZZ_BUILD)
+	$(CMAKE) --build $(FUZZ_BUILD) --target fuzz_answer fuzz_description fuzz_job_header
 	fuzz/run_all.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
