@@ -31,9 +31,10 @@ void pack(const uint8_t *one_per_sample, int32_t count, uint8_t *packed) {
     }
 }
 
-// Samples the kernel classifies at a time; a multiple of 8, so that every
-// stretch packs into whole bytes of the line.
-constexpr int32_t kStretch = 1024;
+// Samples the kernel classifies at a time: a whole line of a page (6656), so
+// that an interleaved kernel fills and drains its lanes once a line; a
+// multiple of 8, so that a longer line's stretches pack into whole bytes.
+constexpr int32_t kStretch = 8192;
 
 // A line in stretches through a buffer on the stack: computing never
 // allocates, so a worker cannot run out of memory (an exception there would
