@@ -56,10 +56,3 @@ void fail(int status, const char *format, ...) {
     if (fail_hook) fail_hook(status);
     std::exit(status);
 }
-
-void fail_quietly(int status) {
-    con_flush();
-    choose_exit_status(status);
-    if (fail_hook) fail_hook(status);
-    std::exit(status);
-}

@@ -25,9 +25,6 @@ constexpr int kExitStandardOutput = 3;
 // Prints the message (no line end needed) and exits with `status`.
 [[noreturn]] void fail(int status, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-// Exits with `status`, printing nothing (a buffer that cannot be had).
-[[noreturn]] void fail_quietly(int status);
-
 // A seam for fuzzing and tests that must survive a failure: when set, the
 // hook runs after the message is printed and instead of exit(); it must not
 // return (it throws, typically).  Null restores exit().
