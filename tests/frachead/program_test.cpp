@@ -169,6 +169,8 @@ TEST(program_test, unusable_settings_are_reported_and_ignored) {
 }
 
 TEST(program_test, missing_template_is_named) {
+    if (file_exists(FRACHEAD_BUILT_FOR_TEMPLATE))
+        GTEST_SKIP() << "a template is installed at " << FRACHEAD_BUILT_FOR_TEMPLATE << ": the run would take it";
     TempDir dir;
     RunOptions o;
     o.dir = dir.path();
