@@ -15,19 +15,21 @@ inline void plain_block(const float *xs, double y0, int count, uint8_t *bits) {
     typedef typename L::D D;
     typedef typename L::M M;
     D x[V], y[V], xx[V], yy[V], res[V];
-    M alive[V];
-    start_block<L, V>(xs, y0, count, x, y, xx, yy, alive);
-    for (int v = 0; v < V; ++v) res[v] = D{};
-    const bool settled = run_block<L, V>(alive, kGuardedStepLimit, [&](int v, const D &parity) {
-        const DoubleStep<L> st = double_step<L>(x[v], y[v], xx[v], yy[v]);
+    M real[V];
+    start_block<L, V>(xs, y0, count, x, y, xx, yy, real);
+    for (int v = 0; v < V; ++v) res[v] = L::select(real[v], D{} + kRunning, D{});
+    // A point still running after the limit counts as escaped.
+    run_lanes<L, V>(res, kGuardedStepLimit, 1.0, [&](int v, const D &parity) {
+        // The squares carried or formed afresh, as in the guarded kernel.
+        D fresh_xx = x[v] * x[v], fresh_yy = y[v] * y[v];
+        D &vxx = L::kSignHeld ? fresh_xx : xx[v], &vyy = L::kSignHeld ? fresh_yy : yy[v];
+        const DoubleStep<L> st = double_step<L>(x[v], y[v], vxx, vyy);
         const DoubleTests<L> t = double_tests<L>(st.x, st.y);
         const M escaped = L::gt(t.w, D{} + 1e9);
-        res[v] = L::select(alive[v], L::select(escaped, D{} + 1.0, parity), res[v]);
-        alive[v] = L::but_not(alive[v], L::either(L::lt(t.g, D{} + 0.0001), escaped));
-        take_step<L>(x[v], y[v], xx[v], yy[v], st, t);
+        take_step<L>(x[v], y[v], vxx, vyy, st, t);
+        return LaneStep<L>{L::select(escaped, D{} + 1.0, parity),
+                           L::flip(L::either(L::lt(t.g, D{} + 0.0001), escaped))};
     });
-    if (!settled)
-        for (int v = 0; v < V; ++v) res[v] = L::select(alive[v], D{} + 1.0, res[v]);
     store_bits<L, V>(res, count, bits);
 }
 
@@ -46,7 +48,7 @@ __attribute__((target("avx512f"), flatten)) void line_bits_unguarded_avx512(cons
 
 __attribute__((target("avx2,fma"), flatten)) void line_bits_unguarded_avx2(const float *xs, float y, int count,
                                                                            uint8_t *bits, KernelStats *stats) {
-    plain_line<Avx2Lanes, 3>(xs, y, count, bits, stats);
+    plain_line<Avx2Lanes, 2>(xs, y, count, bits, stats);
 }
 
 __attribute__((flatten)) void line_bits_unguarded_sse2(const float *xs, float y, int count, uint8_t *bits,

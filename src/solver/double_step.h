@@ -134,6 +134,74 @@ inline bool run_block(const typename L::M *alive, long limit, Step step) {
     }
 }
 
+// A lane's result while it runs: any number with its sign bit set would do
+// (a NaN that L::poison makes, say), since only the sign is read.
+constexpr double kRunning = -1.0;
+
+// What one step of a vector says of its lanes: which go on, and the
+// result each of the others leaves with (+0 or above).
+template <class L>
+struct LaneStep {
+    typename L::D result;
+    typename L::M go_on;
+};
+
+// Steps the V vectors of a block together, as run_block does, each lane's
+// result in res: kRunning (or any value with the sign bit set) while the
+// lane runs, then the result it left with.  step(v, parity) takes vector v
+// one step further (parity 1 on odd steps, 0 on even ones) and returns its
+// LaneStep; lanes that had already left keep their results.  Returns true
+// when no lane runs; after `limit` steps, gives the lanes still running
+// `at_limit` and returns false.
+//
+// Where L::kSignHeld, the running state is the sign of the result itself
+// and needs no mask: a block of two AVX2 vectors then keeps its iterates,
+// bounds and results in the 16 registers, which makes it faster than a
+// block of three, or of two with masks.  Elsewhere a mask follows it.
+template <class L, int V, class Step>
+inline bool run_lanes(typename L::D *res, long limit, double at_limit, Step step) {
+    typedef typename L::D D;
+    typedef typename L::I I;
+    typedef typename L::M M;
+    M alive[V];
+    if constexpr (!L::kSignHeld)
+        for (int v = 0; v < V; ++v) alive[v] = L::sign_mask(res[v]);
+    D parity = D{} + 1.0;
+    for (long steps = 1;; ++steps) {
+        bool any;
+        if constexpr (L::kSignHeld) {
+            I running{};
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v) {
+                const LaneStep<L> st = step(v, parity);
+                res[v] = L::select_by_sign(res[v], L::poison(st.result, st.go_on), res[v]);
+                running |= (I)res[v];
+            }
+            any = L::any_sign((D)running);
+        } else {
+            M running = M{};
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v) {
+                const LaneStep<L> st = step(v, parity);
+                res[v] = L::select(alive[v], st.result, res[v]);
+                alive[v] = L::both(alive[v], st.go_on);
+                running = L::either(running, alive[v]);
+            }
+            any = L::any(running);
+        }
+        if (!any) return true;
+        if (steps >= limit) break;
+        parity = 1.0 - parity;
+    }
+    for (int v = 0; v < V; ++v) {
+        if constexpr (L::kSignHeld)
+            res[v] = L::select_by_sign(res[v], typename L::D{} + at_limit, res[v]);
+        else
+            res[v] = L::select(alive[v], typename L::D{} + at_limit, res[v]);
+    }
+    return false;
+}
+
 // The first `count` (up to V x W) lane results of a block, in order.
 template <class L, int V>
 inline void store_lanes(const typename L::D *res, int count, double *out) {

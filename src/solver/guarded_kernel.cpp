@@ -262,10 +262,10 @@ __attribute__((noinline)) uint8_t exact_bit(float x, float y) {
 constexpr double kToCareful = 2;
 constexpr double kToExact = 3;
 
-// One fast step of the lanes from the iterate (x, y), its squares xx, yy,
-// its squared modulus w and the bound d (in units of kFastUnit), all
-// replaced by the new ones.  `go_on` is set where every test was decided
-// and no root was reached, `reached` where a root test held for sure.
+// One fast step of the lanes from the iterate (x, y), its squares xx, yy and
+// the bound d (in units of kFastUnit), all replaced by the new ones.
+// `go_on` is set where every test was decided and no root was reached,
+// `reached` where a root test held for sure.
 template <class L>
 struct FastStep {
     typename L::M go_on, reached;
@@ -341,22 +341,23 @@ inline bool fast_block(const float *xs, double y0, int count, uint8_t *bits, dou
     typedef typename L::D D;
     typedef typename L::M M;
     D x[V], y[V], xx[V], yy[V], d[V], res[V];
-    M alive[V];
-    start_block<L, V>(xs, y0, count, x, y, xx, yy, alive);
+    M real[V];
+    start_block<L, V>(xs, y0, count, x, y, xx, yy, real);
     for (int v = 0; v < V; ++v) {
         d[v] = D{};
-        // Beyond the reach, and for infinities and NaNs, the careful bound.
+        // Beyond the reach, and for infinities and NaNs, the careful bound;
+        // lanes past `count` read as bit 0.
         const M inside = L::le(xx[v] + yy[v], D{} + kFastCap);
-        res[v] = L::select(inside, D{}, D{} + kToCareful);
-        alive[v] = L::both(alive[v], inside);
+        res[v] = L::select(L::both(real[v], inside), D{} + kRunning, L::select(inside, D{}, D{} + kToCareful));
     }
-    const bool settled = run_block<L, V>(alive, kGuardedStepLimit, [&](int v, const D &parity) {
-        const FastStep<L> st = fast_step<L>(x[v], y[v], xx[v], yy[v], d[v]);
-        res[v] = L::select(alive[v], L::select(st.reached, parity, D{} + kToCareful), res[v]);
-        alive[v] = L::both(alive[v], st.go_on);
+    run_lanes<L, V>(res, kGuardedStepLimit, kToExact, [&](int v, const D &parity) {
+        // Where the running state is held in signs, the squares are formed
+        // afresh rather than carried: the same values, two registers fewer.
+        D fresh_xx = x[v] * x[v], fresh_yy = y[v] * y[v];
+        const FastStep<L> st = fast_step<L>(x[v], y[v], L::kSignHeld ? fresh_xx : xx[v],
+                                            L::kSignHeld ? fresh_yy : yy[v], d[v]);
+        return LaneStep<L>{L::select(st.reached, parity, D{} + kToCareful), st.go_on};
     });
-    if (!settled)
-        for (int v = 0; v < V; ++v) res[v] = L::select(alive[v], D{} + kToExact, res[v]);
     M more = L::gt(res[0], D{} + 1.0);
     for (int v = 1; v < V; ++v) more = L::either(more, L::gt(res[v], D{} + 1.0));
     if (!L::any(more)) {

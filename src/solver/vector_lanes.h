@@ -17,9 +17,20 @@
 //   - min(a, b) and max(a, b) give b when either is a NaN (the x86 rule);
 //   - a comparison is false in a lane holding a NaN, except not_le(a, b),
 //     "not a <= b", which is true there;
-//   - poison(a, m) is a NaN where m is set, a elsewhere;
+//   - poison(a, m) is a NaN with its sign bit set where m is set, a
+//     elsewhere;
+//   - flip(m) is set where m is not;
 //   - select(m, a, b) takes a where m is set, b elsewhere;
+//   - select_by_sign(r, a, b) takes a where the sign bit of r is set, b
+//     elsewhere, and any_sign(r) tells whether any lane of r has it set, for
+//     an r whose lanes are each +0 or above, below 0, or a NaN with its sign
+//     bit set (not -0, nor a NaN without it);
 //   - bits(m) has bit k set where lane k of m is.
+//
+// kSignHeld says whether a block holds each lane's running state in the
+// sign of its result (double_step.h, run_lanes), which saves registers
+// where they are scarce and a blend by the sign costs nothing (AVX2), or in
+// a mask of its own, set from sign_mask(r), the mask of select_by_sign.
 #pragma once
 
 #include <immintrin.h>
@@ -37,6 +48,7 @@
 struct Sse2Lanes {
     static constexpr int W = 2;
     static constexpr bool kFused = false;
+    static constexpr bool kSignHeld = false;
     typedef double D __attribute__((vector_size(16)));
     typedef int64_t I __attribute__((vector_size(16)));
     typedef float F __attribute__((vector_size(8)));
@@ -55,9 +67,15 @@ struct Sse2Lanes {
     static M both(M a, M b) { return a & b; }
     static M either(M a, M b) { return a | b; }
     static M but_not(M a, M b) { return a & ~b; }
+    static M flip(M m) { return ~m; }
     static D select(M m, D a, D b) { return (D)(((I)a & m) | ((I)b & ~m)); }
     static bool any(M m) { return _mm_movemask_pd((__m128d)m) != 0; }
     static unsigned bits(M m) { return static_cast<unsigned>(_mm_movemask_pd((__m128d)m)); }
+    // "Not r >= 0" is "the sign bit set" for every value the contract
+    // allows, and SSE2 has no blend by the sign.
+    static M sign_mask(D r) { return (M)_mm_cmpnge_pd((__m128d)r, _mm_setzero_pd()); }
+    static D select_by_sign(D r, D a, D b) { return select(sign_mask(r), a, b); }
+    static bool any_sign(D r) { return _mm_movemask_pd((__m128d)r) != 0; }
     static M first_lanes(int n) { return (I){0, 1} < n; }
     static bool lane(M m, int k) { return m[k] != 0; }
 };
@@ -67,6 +85,7 @@ struct Sse2Lanes {
 struct Avx2Lanes {
     static constexpr int W = 4;
     static constexpr bool kFused = true;
+    static constexpr bool kSignHeld = true;
     typedef double D __attribute__((vector_size(32)));
     typedef int64_t I __attribute__((vector_size(32)));
     typedef float F __attribute__((vector_size(16)));
@@ -97,6 +116,7 @@ struct Avx2Lanes {
     __attribute__((target("avx2,fma"))) static M both(M a, M b) { return a & b; }
     __attribute__((target("avx2,fma"))) static M either(M a, M b) { return a | b; }
     __attribute__((target("avx2,fma"))) static M but_not(M a, M b) { return a & ~b; }
+    __attribute__((target("avx2,fma"))) static M flip(M m) { return ~m; }
     // blendv takes each lane's sign bit, which a mask lane sets or clears
     // with all its bits.
     __attribute__((target("avx2,fma"))) static D select(M m, D a, D b) {
@@ -106,6 +126,10 @@ struct Avx2Lanes {
     __attribute__((target("avx2,fma"))) static unsigned bits(M m) {
         return static_cast<unsigned>(_mm256_movemask_pd((__m256d)m));
     }
+    __attribute__((target("avx2,fma"))) static D select_by_sign(D r, D a, D b) {
+        return (D)_mm256_blendv_pd((__m256d)b, (__m256d)a, (__m256d)r);
+    }
+    __attribute__((target("avx2,fma"))) static bool any_sign(D r) { return _mm256_movemask_pd((__m256d)r) != 0; }
     __attribute__((target("avx2,fma"))) static M first_lanes(int n) { return (I){0, 1, 2, 3} < n; }
     __attribute__((target("avx2,fma"))) static bool lane(M m, int k) { return m[k] != 0; }
 };
@@ -116,6 +140,7 @@ struct Avx2Lanes {
 struct Avx2PairLanes {
     static constexpr int W = 8;
     static constexpr bool kFused = true;
+    static constexpr bool kSignHeld = false;  // as the AVX-512 path
     typedef double D __attribute__((vector_size(64)));
     typedef int64_t I __attribute__((vector_size(64)));
     typedef float F __attribute__((vector_size(32)));
@@ -165,6 +190,7 @@ struct Avx2PairLanes {
     __attribute__((target("avx2,fma"))) static M both(const M &a, const M &b) { return a & b; }
     __attribute__((target("avx2,fma"))) static M either(const M &a, const M &b) { return a | b; }
     __attribute__((target("avx2,fma"))) static M but_not(const M &a, const M &b) { return a & ~b; }
+    __attribute__((target("avx2,fma"))) static M flip(const M &m) { return ~m; }
     __attribute__((target("avx2,fma"))) static D select(const M &m, const D &a, const D &b) {
         const Halves x = split(a), y = split(b), z = split((D)m);
         return join({_mm256_blendv_pd(y.lo, x.lo, z.lo), _mm256_blendv_pd(y.hi, x.hi, z.hi)});
@@ -177,6 +203,12 @@ struct Avx2PairLanes {
         const Halves h = split((D)m);
         return static_cast<unsigned>(_mm256_movemask_pd(h.lo) | _mm256_movemask_pd(h.hi) << 4);
     }
+    __attribute__((target("avx2,fma"))) static D select_by_sign(const D &r, const D &a, const D &b) {
+        const Halves x = split(a), y = split(b), z = split(r);
+        return join({_mm256_blendv_pd(y.lo, x.lo, z.lo), _mm256_blendv_pd(y.hi, x.hi, z.hi)});
+    }
+    __attribute__((target("avx2,fma"))) static M sign_mask(const D &r) { return (I)r < 0; }
+    __attribute__((target("avx2,fma"))) static bool any_sign(const D &r) { return any((M)r); }
     __attribute__((target("avx2,fma"))) static M first_lanes(int n) { return (I){0, 1, 2, 3, 4, 5, 6, 7} < n; }
     __attribute__((target("avx2,fma"))) static bool lane(const M &m, int k) { return m[k] != 0; }
 };
@@ -185,6 +217,7 @@ struct Avx2PairLanes {
 struct Avx512Lanes {
     static constexpr int W = 8;
     static constexpr bool kFused = true;
+    static constexpr bool kSignHeld = false;  // 32 registers, and masks of their own
     typedef double D __attribute__((vector_size(64)));
     typedef int64_t I __attribute__((vector_size(64)));
     typedef float F __attribute__((vector_size(32)));
@@ -220,9 +253,10 @@ struct Avx512Lanes {
         return _mm512_cmp_pd_mask((__m512d)a, (__m512d)b, _CMP_NLE_UQ);
     }
     __attribute__((target("avx512f"))) static D poison(D a, M m) {
-        return (D)_mm512_mask_mov_pd((__m512d)a, m, _mm512_set1_pd(__builtin_nan("")));
+        return (D)_mm512_mask_mov_pd((__m512d)a, m, _mm512_set1_pd(-__builtin_nan("")));
     }
     static M both(M a, M b) { return static_cast<M>(a & b); }
+    static M flip(M m) { return static_cast<M>(~m); }
     static M either(M a, M b) { return static_cast<M>(a | b); }
     static M but_not(M a, M b) { return static_cast<M>(a & ~b); }
     __attribute__((target("avx512f"))) static D select(M m, D a, D b) {
@@ -230,6 +264,11 @@ struct Avx512Lanes {
     }
     static bool any(M m) { return m != 0; }
     static unsigned bits(M m) { return m; }
+    __attribute__((target("avx512f"))) static M sign_mask(D r) {
+        return _mm512_cmplt_epi64_mask((__m512i)r, _mm512_setzero_si512());
+    }
+    __attribute__((target("avx512f"))) static D select_by_sign(D r, D a, D b) { return select(sign_mask(r), a, b); }
+    __attribute__((target("avx512f"))) static bool any_sign(D r) { return sign_mask(r) != 0; }
     static M first_lanes(int n) { return static_cast<M>(n >= W ? 0xff : (1u << (n > 0 ? n : 0)) - 1); }
     static bool lane(M m, int k) { return (m >> k) & 1; }
 };
