@@ -1,11 +1,15 @@
 // ns per pixel of each kernel on one thread, on lines spread over one tile
 // of a poster.  Each guarded path runs beside the unguarded anchor of its
 // width (anchor_kernel.h: the same step and tests, nothing proved), the two
-// taking turns within every iteration so that a change in the machine's load
-// reaches both; `over_unguarded` is the ratio of their times.
+// taking turns line by line, so that a change in the machine's load reaches
+// both; `over_unguarded` is the median over the iterations of the ratio of
+// their times, which a burst of load on a shared machine moves less than a
+// ratio of sums.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <vector>
 
 #include "anchor_kernel.h"
@@ -35,14 +39,19 @@ BenchLines bench_lines(benchmark::State &state) {
     return b;
 }
 
+// One line through `kernel`; the seconds it took.
+double run_line(const BenchLines &b, float y, LineKernel kernel, std::vector<uint8_t> &bits, KernelStats *stats) {
+    const auto start = std::chrono::steady_clock::now();
+    kernel(b.xs.data(), y, static_cast<int>(b.xs.size()), bits.data(), stats);
+    benchmark::DoNotOptimize(bits.data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Every line once through `kernel`; the seconds it took.
 double run_lines(const BenchLines &b, LineKernel kernel, std::vector<uint8_t> &bits, KernelStats *stats) {
-    const auto start = std::chrono::steady_clock::now();
-    for (float y : b.ys) {
-        kernel(b.xs.data(), y, static_cast<int>(b.xs.size()), bits.data(), stats);
-        benchmark::DoNotOptimize(bits.data());
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = 0;
+    for (float y : b.ys) seconds += run_line(b, y, kernel, bits, stats);
+    return seconds;
 }
 
 void set_shares(benchmark::State &state, const KernelStats &stats) {
@@ -61,16 +70,23 @@ void run_pair(benchmark::State &state, bool runs, LineKernel guarded, LineKernel
     std::vector<uint8_t> bits(b.xs.size());
     KernelStats stats;
     double guarded_s = 0, unguarded_s = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
-        const double g = run_lines(b, guarded, bits, &stats);
-        unguarded_s += run_lines(b, unguarded, bits, nullptr);
+        double g = 0, u = 0;
+        for (float y : b.ys) {
+            g += run_line(b, y, guarded, bits, &stats);
+            u += run_line(b, y, unguarded, bits, nullptr);
+        }
         guarded_s += g;
+        unguarded_s += u;
+        ratios.push_back(g / u);
         state.SetIterationTime(g);
     }
     const double pixels = static_cast<double>(state.iterations()) * static_cast<double>(b.xs.size() * b.ys.size());
     state.counters["ns_per_pixel"] = 1e9 * guarded_s / pixels;
     state.counters["unguarded_ns_per_pixel"] = 1e9 * unguarded_s / pixels;
-    state.counters["over_unguarded"] = guarded_s / unguarded_s;
+    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+    state.counters["over_unguarded"] = ratios[ratios.size() / 2];
     set_shares(state, stats);
 }
 
