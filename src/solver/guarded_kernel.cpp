@@ -196,18 +196,12 @@
 // The tests.  Under the cap r' <= 2^-20, so the margin of a root test is the
 // constant 0.05 r' + 64uT < 2^-24 (the careful bound's reasoning with r'
 // fixed): a lane goes on when g > T + 2^-24, has reached a root when g <
-// T - 2^-24, and leaves for the careful bound in between.  Where max(w,
-// d') exceeds 2^29 (w the squared modulus the step started from) or is a
-// NaN, g is made a NaN (not_le holds for a NaN), which fails both
-// comparisons: the lane leaves for the careful bound, and that step's
-// conclusions are never used.  So every step whose conclusions are used
-// started from an iterate with w <= 2^29 (its own check) and D2 <= Delta
-// (the last step's), and ends with D2' <= Delta.  Its new iterate is checked
-// by the next step, which any lane that goes on takes: one that went on to
-// an iterate with w > 2^29 (which the extended solver may have found
-// escaped) leaves for the careful bound there, with no result taken, and
-// one that reached a root lies within 0.0101 of it, where w < 1.03.
-// A NaN in the new iterate makes g a NaN at once.
+// T - 2^-24, and leaves for the careful bound in between.  Where max(w',
+// d') exceeds 2^29 (w' the new squared modulus) or is a NaN, g is made a NaN
+// (not_le holds for a NaN), which fails both comparisons: the lane leaves
+// for the careful bound, and that step's conclusions are never used.  So
+// every step starts from an iterate with w <= 2^29 and D2 <= Delta.  A NaN
+// in the new iterate makes g a NaN as well.
 //
 // How the two meet.  A start point that is not finite, that lies beyond
 // w = 2^29, or that the fast bound gives up on (cap, doubtful root test) is
@@ -288,9 +282,8 @@ inline FastStep<L> fast_step(typename L::D &x, typename L::D &y, typename L::D &
     const D grow = L::fma(D{} + kFastPropagate, w, D{} + kFastPropagate * kFastWiden);
     const D nd = L::fma(st.inv, L::fma(grow, s * d, round), round);
     const DoubleTests<L> t = double_tests<L>(st.x, st.y);
-    // Over the cap, neither root comparison may hold: a NaN fails both.  The
-    // new iterate's w is checked by the next step (see above).
-    const D g = L::poison(t.g, L::not_le(L::max(w, nd), D{} + kFastCap));
+    // Over the cap, neither root comparison may hold: a NaN fails both.
+    const D g = L::poison(t.g, L::not_le(L::max(t.w, nd), D{} + kFastCap));
     FastStep<L> r;
     r.go_on = L::gt(g, D{} + (kRootLimit + kFastMargin));
     r.reached = L::lt(g, D{} + (kRootLimit - kFastMargin));

@@ -81,10 +81,9 @@ struct GuardedStep {
 // The careful bound's step.
 GuardedStep guarded_step(double x, double y, double d2, bool fused = false);
 
-// The fast bound's step, for an iterate with d2 <= kGuardedFastCap, as the
-// fast bound keeps it.  It decides nothing from an iterate beyond x^2 + y^2
-// = kGuardedFastReach, and never an escape: a new iterate beyond that reach
-// is left to the next step, which gives it to the careful bound.
+// The fast bound's step, for an iterate with x^2 + y^2 <= kGuardedFastReach
+// and d2 <= kGuardedFastCap, as the fast bound keeps them; it never decides
+// an escape (it leaves those to the careful bound).
 constexpr double kGuardedFastCap = 0x1p-40;
 constexpr double kGuardedFastReach = 0x1p29;
 GuardedStep guarded_fast_step(double x, double y, double d2, bool fused = false);

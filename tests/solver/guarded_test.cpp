@@ -411,24 +411,6 @@ TEST(guarded_test, critical_points_within_the_bound) {
         }
 }
 
-// The fast bound decides nothing from an iterate beyond its reach, and
-// checks the reach where a step starts: from just inside it a step is
-// decided (it moves inwards, towards the roots), from just outside it is
-// not.
-TEST(guarded_test, fast_step_checks_the_reach_it_starts_from) {
-    const double edge = std::sqrt(kGuardedFastReach);
-    const double angles[] = {0.0, 0.3, 2.0, M_PI};
-    for (bool fused : {false, true}) {
-        if (fused && !guarded_have_avx2()) continue;
-        for (double angle : angles) {
-            const double ux = std::cos(angle), uy = angle == 0.0 || angle == M_PI ? 0.0 : std::sin(angle);
-            SCOPED_TRACE(testing::Message() << (fused ? "fused" : "unfused") << ", angle " << angle);
-            EXPECT_TRUE(guarded_fast_step(0.999 * edge * ux, 0.999 * edge * uy, 0, fused).decided);
-            EXPECT_FALSE(guarded_fast_step(1.001 * edge * ux, 1.001 * edge * uy, 0, fused).decided);
-        }
-    }
-}
-
 // --- Start points that a kernel trusting double would get wrong ---------
 
 // Around the critical points +-1/sqrt(6), where f' nearly vanishes, start
