@@ -20,13 +20,11 @@ inline void plain_block(const float *xs, double y0, int count, uint8_t *bits) {
     for (int v = 0; v < V; ++v) res[v] = L::select(real[v], D{} + kRunning, D{});
     // A point still running after the limit counts as escaped.
     run_lanes<L, V>(res, kGuardedStepLimit, 1.0, [&](int v, const D &parity) {
-        // The squares carried or formed afresh, as in the guarded kernel.
-        D fresh_xx = x[v] * x[v], fresh_yy = y[v] * y[v];
-        D &vxx = L::kSignHeld ? fresh_xx : xx[v], &vyy = L::kSignHeld ? fresh_yy : yy[v];
-        const DoubleStep<L> st = double_step<L>(x[v], y[v], vxx, vyy);
+        StepSquares<L> sq(x[v], y[v], xx[v], yy[v]);
+        const DoubleStep<L> st = double_step<L>(x[v], y[v], sq.xx, sq.yy);
         const DoubleTests<L> t = double_tests<L>(st.x, st.y);
         const M escaped = L::gt(t.w, D{} + 1e9);
-        take_step<L>(x[v], y[v], vxx, vyy, st, t);
+        take_step<L>(x[v], y[v], sq.xx, sq.yy, st, t);
         return LaneStep<L>{L::select(escaped, D{} + 1.0, parity),
                            L::flip(L::either(L::lt(t.g, D{} + 0.0001), escaped))};
     });

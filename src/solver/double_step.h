@@ -138,6 +138,20 @@ inline bool run_block(const typename L::M *alive, long limit, Step step) {
 // (a NaN that L::poison makes, say), since only the sign is read.
 constexpr double kRunning = -1.0;
 
+// The squares a block's step starts from: the carried xx and yy, which the
+// step replaces, or where L::kSignHeld the same values formed afresh, which
+// is what frees the registers there (see run_lanes).
+template <class L>
+struct StepSquares {
+    typename L::D fresh_xx, fresh_yy;
+    typename L::D &xx, &yy;
+    StepSquares(const typename L::D &x, const typename L::D &y, typename L::D &carried_xx,
+                typename L::D &carried_yy)
+        : fresh_xx(x * x), fresh_yy(y * y), xx(L::kSignHeld ? fresh_xx : carried_xx),
+          yy(L::kSignHeld ? fresh_yy : carried_yy) {}
+    StepSquares(const StepSquares &) = delete;
+};
+
 // What one step of a vector says of its lanes: which go on, and the
 // result each of the others leaves with (+0 or above).
 template <class L>

@@ -351,11 +351,8 @@ inline bool fast_block(const float *xs, double y0, int count, uint8_t *bits, dou
         res[v] = L::select(L::both(real[v], inside), D{} + kRunning, L::select(inside, D{}, D{} + kToCareful));
     }
     run_lanes<L, V>(res, kGuardedStepLimit, kToExact, [&](int v, const D &parity) {
-        // Where the running state is held in signs, the squares are formed
-        // afresh rather than carried: the same values, two registers fewer.
-        D fresh_xx = x[v] * x[v], fresh_yy = y[v] * y[v];
-        const FastStep<L> st = fast_step<L>(x[v], y[v], L::kSignHeld ? fresh_xx : xx[v],
-                                            L::kSignHeld ? fresh_yy : yy[v], d[v]);
+        StepSquares<L> sq(x[v], y[v], xx[v], yy[v]);
+        const FastStep<L> st = fast_step<L>(x[v], y[v], sq.xx, sq.yy, d[v]);
         return LaneStep<L>{L::select(st.reached, parity, D{} + kToCareful), st.go_on};
     });
     M more = L::gt(res[0], D{} + 1.0);

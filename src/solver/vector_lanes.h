@@ -21,16 +21,17 @@
 //     elsewhere;
 //   - flip(m) is set where m is not;
 //   - select(m, a, b) takes a where m is set, b elsewhere;
-//   - select_by_sign(r, a, b) takes a where the sign bit of r is set, b
-//     elsewhere, and any_sign(r) tells whether any lane of r has it set, for
-//     an r whose lanes are each +0 or above, below 0, or a NaN with its sign
-//     bit set (not -0, nor a NaN without it);
+//   - where kSignHeld (below), select_by_sign(r, a, b) takes a where the
+//     sign bit of r is set, b elsewhere, and any_sign(r) tells whether any
+//     lane of r has it set; elsewhere sign_mask(r) is the mask of those
+//     lanes.  Each lane of r is +0 or above, below 0, or a NaN with its
+//     sign bit set (not -0, nor a NaN without it);
 //   - bits(m) has bit k set where lane k of m is.
 //
 // kSignHeld says whether a block holds each lane's running state in the
 // sign of its result (double_step.h, run_lanes), which saves registers
 // where they are scarce and a blend by the sign costs nothing (AVX2), or in
-// a mask of its own, set from sign_mask(r), the mask of select_by_sign.
+// a mask of its own, set from sign_mask(r).
 #pragma once
 
 #include <immintrin.h>
@@ -72,10 +73,8 @@ struct Sse2Lanes {
     static bool any(M m) { return _mm_movemask_pd((__m128d)m) != 0; }
     static unsigned bits(M m) { return static_cast<unsigned>(_mm_movemask_pd((__m128d)m)); }
     // "Not r >= 0" is "the sign bit set" for every value the contract
-    // allows, and SSE2 has no blend by the sign.
+    // allows.
     static M sign_mask(D r) { return (M)_mm_cmpnge_pd((__m128d)r, _mm_setzero_pd()); }
-    static D select_by_sign(D r, D a, D b) { return select(sign_mask(r), a, b); }
-    static bool any_sign(D r) { return _mm_movemask_pd((__m128d)r) != 0; }
     static M first_lanes(int n) { return (I){0, 1} < n; }
     static bool lane(M m, int k) { return m[k] != 0; }
 };
@@ -203,12 +202,7 @@ struct Avx2PairLanes {
         const Halves h = split((D)m);
         return static_cast<unsigned>(_mm256_movemask_pd(h.lo) | _mm256_movemask_pd(h.hi) << 4);
     }
-    __attribute__((target("avx2,fma"))) static D select_by_sign(const D &r, const D &a, const D &b) {
-        const Halves x = split(a), y = split(b), z = split(r);
-        return join({_mm256_blendv_pd(y.lo, x.lo, z.lo), _mm256_blendv_pd(y.hi, x.hi, z.hi)});
-    }
     __attribute__((target("avx2,fma"))) static M sign_mask(const D &r) { return (I)r < 0; }
-    __attribute__((target("avx2,fma"))) static bool any_sign(const D &r) { return any((M)r); }
     __attribute__((target("avx2,fma"))) static M first_lanes(int n) { return (I){0, 1, 2, 3, 4, 5, 6, 7} < n; }
     __attribute__((target("avx2,fma"))) static bool lane(const M &m, int k) { return m[k] != 0; }
 };
@@ -267,8 +261,6 @@ struct Avx512Lanes {
     __attribute__((target("avx512f"))) static M sign_mask(D r) {
         return _mm512_cmplt_epi64_mask((__m512i)r, _mm512_setzero_si512());
     }
-    __attribute__((target("avx512f"))) static D select_by_sign(D r, D a, D b) { return select(sign_mask(r), a, b); }
-    __attribute__((target("avx512f"))) static bool any_sign(D r) { return sign_mask(r) != 0; }
     static M first_lanes(int n) { return static_cast<M>(n >= W ? 0xff : (1u << (n > 0 ? n : 0)) - 1); }
     static bool lane(M m, int k) { return (m >> k) & 1; }
 };
