@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // see vector_lanes.h
@@ -163,9 +164,11 @@ struct LaneStep {
 // Steps the V vectors of a block together, as run_block does, each lane's
 // result in res: kRunning (or any value with the sign bit set) while the
 // lane runs, then the result it left with.  step(v, parity) takes vector v
-// one step further (parity 1 on odd steps, 0 on even ones) and returns its
-// LaneStep; lanes that had already left keep their results.  Returns true
-// when no lane runs; after `limit` steps, gives the lanes still running
+// one step further (parity `odd` on odd steps, 0 on even ones) and returns
+// either its LaneStep or a signed result: one with its sign bit set (below
+// 0, or a NaN with that bit) where the lane goes on, the result it leaves
+// with elsewhere.  Lanes that had already left keep their results.  Returns
+// true when no lane runs; after `limit` steps, gives the lanes still running
 // `at_limit` and returns false.
 //
 // Where L::kSignHeld, the running state is the sign of the result itself
@@ -173,22 +176,29 @@ struct LaneStep {
 // bounds and results in the 16 registers, which makes it faster than a
 // block of three, or of two with masks.  Elsewhere a mask follows it.
 template <class L, int V, class Step>
-inline bool run_lanes(typename L::D *res, long limit, double at_limit, Step step) {
+inline bool run_lanes(typename L::D *res, long limit, double at_limit, Step step, double odd = 1.0) {
     typedef typename L::D D;
     typedef typename L::I I;
     typedef typename L::M M;
+    constexpr bool kSigned = std::is_same<decltype(step(0, D{})), D>::value;
     M alive[V];
     if constexpr (!L::kSignHeld)
         for (int v = 0; v < V; ++v) alive[v] = L::sign_mask(res[v]);
-    D parity = D{} + 1.0;
+    D parity = D{} + odd;
     for (long steps = 1;; ++steps) {
         bool any;
         if constexpr (L::kSignHeld) {
             I running{};
 #pragma GCC unroll 4
             for (int v = 0; v < V; ++v) {
-                const LaneStep<L> st = step(v, parity);
-                res[v] = L::select_by_sign(res[v], L::poison(st.result, st.go_on), res[v]);
+                D r;
+                if constexpr (kSigned) {
+                    r = step(v, parity);
+                } else {
+                    const LaneStep<L> st = step(v, parity);
+                    r = L::poison(st.result, st.go_on);
+                }
+                res[v] = L::select_by_sign(res[v], r, res[v]);
                 running |= (I)res[v];
             }
             any = L::any_sign((D)running);
@@ -196,16 +206,22 @@ inline bool run_lanes(typename L::D *res, long limit, double at_limit, Step step
             M running = M{};
 #pragma GCC unroll 4
             for (int v = 0; v < V; ++v) {
-                const LaneStep<L> st = step(v, parity);
-                res[v] = L::select(alive[v], st.result, res[v]);
-                alive[v] = L::both(alive[v], st.go_on);
+                if constexpr (kSigned) {
+                    const D r = step(v, parity);
+                    res[v] = L::select(alive[v], r, res[v]);
+                    alive[v] = L::both(alive[v], L::sign_mask(r));
+                } else {
+                    const LaneStep<L> st = step(v, parity);
+                    res[v] = L::select(alive[v], st.result, res[v]);
+                    alive[v] = L::both(alive[v], st.go_on);
+                }
                 running = L::either(running, alive[v]);
             }
             any = L::any(running);
         }
         if (!any) return true;
         if (steps >= limit) break;
-        parity = 1.0 - parity;
+        parity = odd - parity;
     }
     for (int v = 0; v < V; ++v) {
         if constexpr (L::kSignHeld)
@@ -238,8 +254,8 @@ struct SpreadBits {
 };
 constexpr SpreadBits kSpreadBits;
 
-// The bits of the first `count` (up to V x W) lanes of a block whose results
-// are all 0 or 1.
+// The bits of the first `count` (up to V x W) lanes of a block: 1 where a
+// lane's result is above 1/2, 0 where it is below.
 template <class L, int V>
 inline void store_bits(const typename L::D *res, int count, uint8_t *bits) {
     static_assert(L::W <= 8, "a vector's bits fit one table entry");
@@ -249,7 +265,7 @@ inline void store_bits(const typename L::D *res, int count, uint8_t *bits) {
             const uint64_t bytes = kSpreadBits.of[L::bits(L::gt(res[v], typename L::D{} + 0.5))];
             std::memcpy(bits + v * L::W, &bytes, L::W);
         } else {
-            for (int k = 0; k < L::W && v * L::W + k < count; ++k) bits[v * L::W + k] = static_cast<uint8_t>(res[v][k]);
+            for (int k = 0; k < L::W && v * L::W + k < count; ++k) bits[v * L::W + k] = res[v][k] > 0.5;
         }
     }
 }

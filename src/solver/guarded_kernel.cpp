@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "solver/double_step.h"
 #include "solver/newton.h"
@@ -170,20 +171,20 @@
 //
 // With Zu^2 <= (1 + t)(w + Delta/t), Su^2 <= lambda (1 + t)(s + (1 + 2^-7)
 // Delta/t) and 1/Pl^2 <= lambda inv, the kernel evaluates, in units of
-// 2^-69 (d = D2 / 2^-69, the cap d <= 2^29):
+// 2^-68 (d = D2 / 2^-68, the cap d <= 2^28):
 //
 //     s  = sx^2 + sy^2 + 2^-17
 //     d' = kP (w + 2^-34) s inv d + kE (1 + inv)(1 + s)
 //        = inv (kP (w + 2^-34) s d + kE (1 + s)) + kE (1 + s)   (as evaluated)
 //     kP = 36 lambda^2 (1 + t)^3 sigma
-//     kE = (1 + 1/t) 6.02 * 54288 u^2 lambda^2 (1 + t)^2 sigma / 2^-69
-//        (about 1.6e-4)
+//     kE = (1 + 1/t) 6.02 * 54288 u^2 lambda^2 (1 + t)^2 sigma / 2^-68
+//        (about 8.0e-5)
 //
 // The first term is (1 + t) K^2 D2 and the second (1 + 1/t) eps^2, as in
 // the careful bound; 2^-17 in s exceeds the (1 + 2^-7) Delta/t the widening
 // needs (about 6e-11), for the sake of tau.
 //
-// Tau is not tested apart; the cap d' <= 2^29 implies it.
+// Tau is not tested apart; the cap d' <= 2^28 implies it.
 //   d' >= kP 2^-17 (w + 2^-34) inv d, so under the cap (w + 2^-34) inv D2 <=
 //   Delta 2^17 / kP, and then r (6Z + 3r) <= 6 r Zu, squared 36 D2 Zu^2 <=
 //   36 (1 + t)(w + 2^-34) inv q D2 (1 + 4u) <= 2^-23 |f~'|^2 <= (tau^2 / 4)
@@ -194,14 +195,21 @@
 //   below (tau^2 / 4)|f~'|^2.
 //
 // The tests.  Under the cap r' <= 2^-20, so the margin of a root test is the
-// constant 0.05 r' + 64uT < 2^-24 (the careful bound's reasoning with r'
-// fixed): a lane goes on when g > T + 2^-24, has reached a root when g <
-// T - 2^-24, and leaves for the careful bound in between.  Where max(w',
-// d') exceeds 2^29 (w' the new squared modulus) or is a NaN, g is made a NaN
-// (not_le holds for a NaN), which fails both comparisons: the lane leaves
-// for the careful bound, and that step's conclusions are never used.  So
-// every step starts from an iterate with w <= 2^29 and D2 <= Delta.  A NaN
-// in the new iterate makes g a NaN as well.
+// constant 0.05 r' + 64uT < m = 2^-24 (the careful bound's reasoning with r'
+// fixed; 1.1e-8 to spare, far more than the roundings of T + m and T - m):
+// a lane goes on when g > T + m, has reached a root when g < T - m, and
+// leaves for the careful bound in between.  Both come from one difference,
+// c = (T + m) - g: c < 0 where the lane goes on (its sign is that of the
+// exact difference), and c > 2m where it has reached a root (where g >=
+// (T + m)/2 the difference is exact; below, c > 2m and g < T - m both hold).
+//   Where max(g', d') exceeds 2^28 (g' the new root distance) or is a NaN,
+// c is made +0 (not_le holds for a NaN): the lane leaves for the careful
+// bound, and that step's conclusions are never used.  Under the cap the new
+// iterate lies within 2^14 (1 + 4u) of a root, each of modulus at most 1,
+// so w' < (2^14 + 1.01)^2 < 2^29.  So every step starts from an iterate with
+// w <= 2^29 and D2 <= Delta.  A new iterate that is not finite makes g'
+// infinite or a NaN; sx or sy is then not finite (the old iterate was), so
+// s and d' are not either, and c is +0.
 //
 // How the two meet.  A start point that is not finite, that lies beyond
 // w = 2^29, or that the fast bound gives up on (cap, doubtful root test) is
@@ -240,14 +248,15 @@ constexpr double kEscapeMargin = 3.5e10;
 constexpr double kEscapeRound = 0x1p-95 * kEscapeLimit * kEscapeLimit;
 
 // The fast bound's constants.
-constexpr double kFastCap = kGuardedFastReach;                     // the cap on d, and the bound on w
-constexpr double kFastUnit = kGuardedFastCap / kGuardedFastReach;  // d = D2 / kFastUnit
+constexpr double kFastCap = kGuardedFastReach / 2;        // the cap on d, and on g
+constexpr double kFastUnit = kGuardedFastCap / kFastCap;  // d = D2 / kFastUnit
 constexpr double kFastWiden = 0x1p-34;  // Delta / t, Delta = kGuardedFastCap
 constexpr double kFastS = 0x1p-17;
 constexpr double kFastPropagate = kPropagate;
 constexpr double kFastRound = kSplit * 54288.0 * 6.02 * kU * kU * kLambda * kLambda * kGrow * kGrow * kSigma / kFastUnit;
 constexpr double kFastMargin = 0x1p-24;
 static_assert(kGuardedFastCap == 0x1p-40 && kFastWiden == kGuardedFastCap / kT, "the cap and its widening");
+static_assert(kFastCap == 0x1p28 && kFastUnit == 0x1p-68, "the units of the derivation");
 static_assert(kFastMargin > 0.05 * 0x1p-20 + 64 * kU * kRootLimit, "the root margin under the cap");
 static_assert(kFastS > 4 * 0x1p-40 / (kTau * kTau) + (1 + 0x1p-7) * kFastWiden, "2^-17 covers tau and the widening");
 
@@ -257,24 +266,61 @@ __attribute__((noinline)) uint8_t exact_bit(float x, float y) {
     return static_cast<uint8_t>(pixel_bit(rac, n));
 }
 
-// What became of a start point, in the lane's result: its bit, or where it
-// goes next.
+// What became of a start point, as guarded_line reads it: its bit, or
+// where it goes next.
 constexpr double kToCareful = 2;
 constexpr double kToExact = 3;
 
-// One fast step of the lanes from the iterate (x, y), its squares xx, yy and
-// the bound d (in units of kFastUnit), all replaced by the new ones.
-// `go_on` is set where every test was decided and no root was reached,
-// `reached` where a root test held for sure.
-template <class L>
-struct FastStep {
-    typename L::M go_on, reached;
-};
+// The fast block's lane code.  A fast step gives each lane
+//     code = (T + m) - g, or +0 where the bound is over its cap (or a NaN),
+// with m = kFastMargin: below 0 (the sign bit set) where the lane goes on,
+// above 2m where it has reached a root, and from 0 to 2m where it leaves
+// for the careful bound.  A lane that leaves keeps the code of that step,
+// with the bit of the parity ORed in as the exponent bit of 2.0: the codes
+// of a left lane lie in [0, T + m], below 1, so that bit marks an odd step,
+// and clearing it gives the code back.  The code is never a NaN: g is
+// finite or its step's bound is not (see the fast bound's tests above),
+// and then the code is +0.  A lane still running at the step limit holds
+// kToExact, which no step gives.
+constexpr double kFastGoOn = kRootLimit + kFastMargin;  // T + m
+constexpr double kFastDecided = 2 * kFastMargin;        // 2m
+constexpr double kOddStep = 2.0;
+constexpr uint64_t kOddBit = uint64_t{1} << 62;  // the bit that kOddStep sets
+static_assert(kFastGoOn < 0.5, "the codes of even steps lie below 1/2");
 
+// The code of a left lane without its parity bit.
 template <class L>
-inline FastStep<L> fast_step(typename L::D &x, typename L::D &y, typename L::D &xx, typename L::D &yy,
-                             typename L::D &d) {
+inline typename L::D fast_code(const typename L::D &r) {
+    typedef typename L::I I;
+    return (typename L::D)((I)r & ~(I)(typename L::D{} + kOddStep));
+}
+
+// Where a left lane's code has decided it: a root reached.
+template <class L>
+inline typename L::M fast_reached(const typename L::D &r) {
+    return L::gt(fast_code<L>(r), typename L::D{} + kFastDecided);
+}
+
+// One lane's code as guarded_line reads it.
+inline double fast_result(double r) {
+    if (r == kToExact) return kToExact;
+    uint64_t bits;
+    std::memcpy(&bits, &r, sizeof bits);
+    bits &= ~kOddBit;
+    double c;
+    std::memcpy(&c, &bits, sizeof c);
+    if (!(c > kFastDecided)) return kToCareful;
+    return r > 1 ? 1 : 0;
+}
+
+// One fast step of the lanes from the iterate (x, y), its squares xx, yy and
+// the bound d (in units of kFastUnit), all replaced by the new ones; returns
+// the lanes' codes with `parity` (0 or kOddStep) ORed in.
+template <class L>
+inline typename L::D fast_step(typename L::D &x, typename L::D &y, typename L::D &xx, typename L::D &yy,
+                               typename L::D &d, const typename L::D &parity) {
     typedef typename L::D D;
+    typedef typename L::I I;
     const D w = xx + yy;
     const DoubleStep<L> st = double_step<L>(x, y, xx, yy);
     const D s = L::fma(st.sx, st.sx, L::fma(st.sy, st.sy, D{} + kFastS));
@@ -282,14 +328,11 @@ inline FastStep<L> fast_step(typename L::D &x, typename L::D &y, typename L::D &
     const D grow = L::fma(D{} + kFastPropagate, w, D{} + kFastPropagate * kFastWiden);
     const D nd = L::fma(st.inv, L::fma(grow, s * d, round), round);
     const DoubleTests<L> t = double_tests<L>(st.x, st.y);
-    // Over the cap, neither root comparison may hold: a NaN fails both.
-    const D g = L::poison(t.g, L::not_le(L::max(t.w, nd), D{} + kFastCap));
-    FastStep<L> r;
-    r.go_on = L::gt(g, D{} + (kRootLimit + kFastMargin));
-    r.reached = L::lt(g, D{} + (kRootLimit - kFastMargin));
+    // The cap holds g too, which keeps the iterate inside the escape circle.
+    const D code = L::clear(kFastGoOn - t.g, L::not_le(L::max(t.g, nd), D{} + kFastCap));
     take_step<L>(x, y, xx, yy, st, t);
     d = nd;
-    return r;
+    return (D)((I)code | (I)parity);
 }
 
 // One careful step of the lanes; on return `ok` is set where every test was
@@ -345,23 +388,26 @@ inline bool fast_block(const float *xs, double y0, int count, uint8_t *bits, dou
     start_block<L, V>(xs, y0, count, x, y, xx, yy, real);
     for (int v = 0; v < V; ++v) {
         d[v] = D{};
-        // Beyond the reach, and for infinities and NaNs, the careful bound;
-        // lanes past `count` read as bit 0.
-        const M inside = L::le(xx[v] + yy[v], D{} + kFastCap);
-        res[v] = L::select(L::both(real[v], inside), D{} + kRunning, L::select(inside, D{}, D{} + kToCareful));
+        // Beyond the reach, and for infinities and NaNs, the careful bound
+        // (a code of 0); lanes past `count` read as bit 0.
+        const M inside = L::le(xx[v] + yy[v], D{} + kGuardedFastReach);
+        res[v] = L::select(L::both(real[v], inside), D{} + kRunning, L::select(inside, D{} + kFastGoOn, D{}));
     }
-    run_lanes<L, V>(res, kGuardedStepLimit, kToExact, [&](int v, const D &parity) {
-        StepSquares<L> sq(x[v], y[v], xx[v], yy[v]);
-        const FastStep<L> st = fast_step<L>(x[v], y[v], sq.xx, sq.yy, d[v]);
-        return LaneStep<L>{L::select(st.reached, parity, D{} + kToCareful), st.go_on};
-    });
-    M more = L::gt(res[0], D{} + 1.0);
-    for (int v = 1; v < V; ++v) more = L::either(more, L::gt(res[v], D{} + 1.0));
-    if (!L::any(more)) {
-        store_bits<L, V>(res, count, bits);
+    run_lanes<L, V>(
+        res, kGuardedStepLimit, kToExact,
+        [&](int v, const D &parity) {
+            StepSquares<L> sq(x[v], y[v], xx[v], yy[v]);
+            return fast_step<L>(x[v], y[v], sq.xx, sq.yy, d[v], parity);
+        },
+        kOddStep);
+    M reached = fast_reached<L>(res[0]);
+    for (int v = 1; v < V; ++v) reached = L::both(reached, fast_reached<L>(res[v]));
+    if (!L::any(L::flip(reached))) {
+        store_bits<L, V>(res, count, bits);  // the codes of even steps lie below 1/2, of odd ones above
         return false;
     }
     store_lanes<L, V>(res, count, result);
+    for (int k = 0; k < count && k < V * L::W; ++k) result[k] = fast_result(result[k]);
     return true;
 }
 
@@ -469,10 +515,10 @@ inline GuardedStep one_step(double x, double y, double d2, bool fast) {
     GuardedStep r;
     if (fast) {
         D vd = D{} + d2 / kFastUnit;
-        const FastStep<L> st = fast_step<L>(vx, vy, vxx, vyy, vd);
+        const D code = fast_step<L>(vx, vy, vxx, vyy, vd, D{});
         r.d2 = vd[0] * kFastUnit;  // a power of two: exact
-        r.decided = L::lane(L::either(st.go_on, st.reached), 0);
-        r.done = L::lane(st.reached, 0);
+        r.done = L::lane(fast_reached<L>(code), 0);
+        r.decided = r.done || code[0] < 0;  // a NaN decides nothing
     } else {
         D vd2 = D{} + d2;
         const CarefulStep<L> st = careful_step<L>(vx, vy, vxx, vyy, vd2);

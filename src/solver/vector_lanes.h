@@ -21,11 +21,13 @@
 //     elsewhere;
 //   - flip(m) is set where m is not;
 //   - select(m, a, b) takes a where m is set, b elsewhere;
+//   - clear(a, m) is +0 where m is set, a elsewhere: logic, where select
+//     would blend;
 //   - where kSignHeld (below), select_by_sign(r, a, b) takes a where the
 //     sign bit of r is set, b elsewhere, and any_sign(r) tells whether any
 //     lane of r has it set; elsewhere sign_mask(r) is the mask of those
-//     lanes.  Each lane of r is +0 or above, below 0, or a NaN with its
-//     sign bit set (not -0, nor a NaN without it);
+//     lanes.  Each lane of r is +0 or above, below 0, or a NaN (not -0);
+//     a NaN with its sign bit set reads as set, one without it either way;
 //   - bits(m) has bit k set where lane k of m is.
 //
 // kSignHeld says whether a block holds each lane's running state in the
@@ -70,6 +72,7 @@ struct Sse2Lanes {
     static M but_not(M a, M b) { return a & ~b; }
     static M flip(M m) { return ~m; }
     static D select(M m, D a, D b) { return (D)(((I)a & m) | ((I)b & ~m)); }
+    static D clear(D a, M m) { return (D)((I)a & ~m); }
     static bool any(M m) { return _mm_movemask_pd((__m128d)m) != 0; }
     static unsigned bits(M m) { return static_cast<unsigned>(_mm_movemask_pd((__m128d)m)); }
     // "Not r >= 0" is "the sign bit set" for every value the contract
@@ -121,6 +124,7 @@ struct Avx2Lanes {
     __attribute__((target("avx2,fma"))) static D select(M m, D a, D b) {
         return (D)_mm256_blendv_pd((__m256d)b, (__m256d)a, (__m256d)m);
     }
+    __attribute__((target("avx2,fma"))) static D clear(D a, M m) { return (D)((I)a & ~m); }
     __attribute__((target("avx2,fma"))) static bool any(M m) { return _mm256_movemask_pd((__m256d)m) != 0; }
     __attribute__((target("avx2,fma"))) static unsigned bits(M m) {
         return static_cast<unsigned>(_mm256_movemask_pd((__m256d)m));
@@ -194,6 +198,7 @@ struct Avx2PairLanes {
         const Halves x = split(a), y = split(b), z = split((D)m);
         return join({_mm256_blendv_pd(y.lo, x.lo, z.lo), _mm256_blendv_pd(y.hi, x.hi, z.hi)});
     }
+    __attribute__((target("avx2,fma"))) static D clear(const D &a, const M &m) { return (D)((I)a & ~m); }
     __attribute__((target("avx2,fma"))) static bool any(const M &m) {
         const Halves h = split((D)m);
         return _mm256_movemask_pd(_mm256_or_pd(h.lo, h.hi)) != 0;
@@ -255,6 +260,9 @@ struct Avx512Lanes {
     static M but_not(M a, M b) { return static_cast<M>(a & ~b); }
     __attribute__((target("avx512f"))) static D select(M m, D a, D b) {
         return (D)_mm512_mask_blend_pd(m, (__m512d)b, (__m512d)a);
+    }
+    __attribute__((target("avx512f"))) static D clear(D a, M m) {
+        return (D)_mm512_maskz_mov_pd(static_cast<M>(~m), (__m512d)a);
     }
     static bool any(M m) { return m != 0; }
     static unsigned bits(M m) { return m; }
