@@ -285,14 +285,14 @@ constexpr double kToExact = 3;
 constexpr double kFastGoOn = kRootLimit + kFastMargin;  // T + m
 constexpr double kFastDecided = 2 * kFastMargin;        // 2m
 constexpr double kOddStep = 2.0;
-constexpr uint64_t kOddBit = uint64_t{1} << 62;  // the bit that kOddStep sets
+constexpr int64_t kOddBit = int64_t{1} << 62;  // its only bit
+static_assert(__builtin_bit_cast(int64_t, kOddStep) == kOddBit, "2.0 is the one exponent bit");
 static_assert(kFastGoOn < 0.5, "the codes of even steps lie below 1/2");
 
 // The code of a left lane without its parity bit.
 template <class L>
 inline typename L::D fast_code(const typename L::D &r) {
-    typedef typename L::I I;
-    return (typename L::D)((I)r & ~(I)(typename L::D{} + kOddStep));
+    return (typename L::D)((typename L::I)r & ~kOddBit);
 }
 
 // Where a left lane's code has decided it: a root reached.
@@ -304,7 +304,7 @@ inline typename L::M fast_reached(const typename L::D &r) {
 // One lane's code as guarded_line reads it.
 inline double fast_result(double r) {
     if (r == kToExact) return kToExact;
-    uint64_t bits;
+    int64_t bits;
     std::memcpy(&bits, &r, sizeof bits);
     bits &= ~kOddBit;
     double c;
