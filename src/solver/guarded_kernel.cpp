@@ -175,7 +175,7 @@
 //
 //     s  = sx^2 + sy^2 + 2^-17
 //     d' = kP (w + 2^-34) s inv d + kE (1 + inv)(1 + s)
-//        = inv (kP (w + 2^-34) s d + kE (1 + s)) + kE (1 + s)   (as evaluated)
+//        = inv (s (kP (w + 2^-34) d + kE) + kE) + kE (1 + s)   (as evaluated)
 //     kP = 36 lambda^2 (1 + t)^3 sigma
 //     kE = (1 + 1/t) 6.02 * 54288 u^2 lambda^2 (1 + t)^2 sigma / 2^-68
 //        (about 8.0e-5)
@@ -326,7 +326,8 @@ inline typename L::D fast_step(typename L::D &x, typename L::D &y, typename L::D
     const D s = L::fma(st.sx, st.sx, L::fma(st.sy, st.sy, D{} + kFastS));
     const D round = L::fma(D{} + kFastRound, s, D{} + kFastRound);  // kE (1 + s)
     const D grow = L::fma(D{} + kFastPropagate, w, D{} + kFastPropagate * kFastWiden);
-    const D nd = L::fma(st.inv, L::fma(grow, s * d, round), round);
+    // grow d + kE is ready before s is, which leaves two operations after it
+    const D nd = L::fma(st.inv, L::fma(s, L::fma(grow, d, D{} + kFastRound), D{} + kFastRound), round);
     const DoubleTests<L> t = double_tests<L>(st.x, st.y);
     // The cap holds g too, which keeps the iterate inside the escape circle.
     const D code = L::clear(kFastGoOn - t.g, L::not_le(L::max(t.g, nd), D{} + kFastCap));
