@@ -276,12 +276,12 @@ constexpr double kToExact = 3;
 // with m = kFastMargin: below 0 (the sign bit set) where the lane goes on,
 // above 2m where it has reached a root, and from 0 to 2m where it leaves
 // for the careful bound.  A lane that leaves keeps the code of that step,
-// with the bit of the parity ORed in as the exponent bit of 2.0: the codes
-// of a left lane lie in [0, T + m], below 1, so that bit marks an odd step,
-// and clearing it gives the code back.  The code is never a NaN: g is
-// finite or its step's bound is not (see the fast bound's tests above),
-// and then the code is +0.  A lane still running at the step limit holds
-// kToExact, which no step gives.
+// with the bit of the parity ORed in (unless it is +0) as the exponent bit
+// of 2.0: the codes of a left lane lie in [0, T + m], below 1, so that bit
+// marks an odd step, and clearing it gives the code back.  The code is
+// never a NaN: g is finite or its step's bound is not (see the fast bound's
+// tests above), and then the code is +0.  A lane still running at the step
+// limit holds kToExact, which no step gives.
 constexpr double kFastGoOn = kRootLimit + kFastMargin;  // T + m
 constexpr double kFastDecided = 2 * kFastMargin;        // 2m
 constexpr double kOddStep = 2.0;
@@ -315,7 +315,8 @@ inline double fast_result(double r) {
 
 // One fast step of the lanes from the iterate (x, y), its squares xx, yy and
 // the bound d (in units of kFastUnit), all replaced by the new ones; returns
-// the lanes' codes with `parity` (0 or kOddStep) ORed in.
+// the lanes' codes with `parity` (0 or kOddStep) ORed in, the cap's last,
+// since it waits for the new bound.
 template <class L>
 inline typename L::D fast_step(typename L::D &x, typename L::D &y, typename L::D &xx, typename L::D &yy,
                                typename L::D &d, const typename L::D &parity) {
@@ -330,10 +331,10 @@ inline typename L::D fast_step(typename L::D &x, typename L::D &y, typename L::D
     const D nd = L::fma(st.inv, L::fma(s, L::fma(grow, d, D{} + kFastRound), D{} + kFastRound), round);
     const DoubleTests<L> t = double_tests<L>(st.x, st.y);
     // The cap holds g too, which keeps the iterate inside the escape circle.
-    const D code = L::clear(kFastGoOn - t.g, L::not_le(L::max(t.g, nd), D{} + kFastCap));
+    const D code = (D)((I)(kFastGoOn - t.g) | (I)parity);
     take_step<L>(x, y, xx, yy, st, t);
     d = nd;
-    return (D)((I)code | (I)parity);
+    return L::clear(code, L::not_le(L::max(t.g, nd), D{} + kFastCap));
 }
 
 // One careful step of the lanes; on return `ok` is set where every test was
