@@ -295,12 +295,6 @@ inline typename L::D fast_code(const typename L::D &r) {
     return (typename L::D)((typename L::I)r & ~kOddBit);
 }
 
-// Where a left lane's code has decided it: a root reached.
-template <class L>
-inline typename L::M fast_reached(const typename L::D &r) {
-    return L::gt(fast_code<L>(r), typename L::D{} + kFastDecided);
-}
-
 // One lane's code as guarded_line reads it.
 inline double fast_result(double r) {
     if (r == kToExact) return kToExact;
@@ -390,10 +384,10 @@ inline bool fast_block(const float *xs, double y0, int count, uint8_t *bits, dou
     start_block<L, V>(xs, y0, count, x, y, xx, yy, real);
     for (int v = 0; v < V; ++v) {
         d[v] = D{};
-        // Beyond the reach, and for infinities and NaNs, the careful bound
-        // (a code of 0); lanes past `count` read as bit 0.
-        const M inside = L::le(xx[v] + yy[v], D{} + kGuardedFastReach);
-        res[v] = L::select(L::both(real[v], inside), D{} + kRunning, L::select(inside, D{} + kFastGoOn, D{}));
+        // Lanes past `count` read as bit 0; beyond the reach, and for
+        // infinities and NaNs, the careful bound (a code of 0).
+        const D start = L::select(real[v], D{} + kRunning, D{} + kFastGoOn);
+        res[v] = L::clear(start, L::not_le(xx[v] + yy[v], D{} + kGuardedFastReach));
     }
     run_lanes<L, V>(
         res, kGuardedStepLimit, kToExact,
@@ -402,9 +396,9 @@ inline bool fast_block(const float *xs, double y0, int count, uint8_t *bits, dou
             return fast_step<L>(x[v], y[v], sq.xx, sq.yy, d[v], parity);
         },
         kOddStep);
-    M reached = fast_reached<L>(res[0]);
-    for (int v = 1; v < V; ++v) reached = L::both(reached, fast_reached<L>(res[v]));
-    if (!L::any(L::flip(reached))) {
+    D least = fast_code<L>(res[0]);
+    for (int v = 1; v < V; ++v) least = L::min(least, fast_code<L>(res[v]));
+    if (!L::any(L::le(least, D{} + kFastDecided))) {  // every lane reached a root
         store_bits<L, V>(res, count, bits);  // the codes of even steps lie below 1/2, of odd ones above
         return false;
     }
@@ -519,7 +513,7 @@ inline GuardedStep one_step(double x, double y, double d2, bool fast) {
         D vd = D{} + d2 / kFastUnit;
         const D code = fast_step<L>(vx, vy, vxx, vyy, vd, D{});
         r.d2 = vd[0] * kFastUnit;  // a power of two: exact
-        r.done = L::lane(fast_reached<L>(code), 0);
+        r.done = fast_result(code[0]) <= 1;
         r.decided = r.done || code[0] < 0;  // a NaN decides nothing
     } else {
         D vd2 = D{} + d2;
