@@ -23,7 +23,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // see vector_lanes.h
@@ -135,8 +134,8 @@ inline bool run_block(const typename L::M *alive, long limit, Step step) {
     }
 }
 
-// A lane's result while it runs: any number with its sign bit set would do
-// (a NaN that L::poison makes, say), since only the sign is read.
+// A lane's result while it runs: any number with its sign bit set would do,
+// since only the sign is read.
 constexpr double kRunning = -1.0;
 
 // The squares a block's step starts from: the carried xx and yy, which the
@@ -153,21 +152,13 @@ struct StepSquares {
     StepSquares(const StepSquares &) = delete;
 };
 
-// What one step of a vector says of its lanes: which go on, and the
-// result each of the others leaves with (+0 or above).
-template <class L>
-struct LaneStep {
-    typename L::D result;
-    typename L::M go_on;
-};
-
 // Steps the V vectors of a block together, as run_block does, each lane's
 // result in res: kRunning (or any value with the sign bit set) while the
 // lane runs, then the result it left with.  step(v, parity) takes vector v
 // one step further (parity `odd` on odd steps, 0 on even ones) and returns
-// either its LaneStep or a signed result: one with its sign bit set (below
-// 0, or a NaN with that bit) where the lane goes on, the result it leaves
-// with elsewhere.  Lanes that had already left keep their results.  Returns
+// a signed result: one with its sign bit set (below 0, or a NaN with that
+// bit) where the lane goes on, the result it leaves with elsewhere.  Lanes
+// that had already left keep their results.  Returns
 // true when no lane runs; after `limit` steps, gives the lanes still running
 // `at_limit` and returns false.
 //
@@ -180,7 +171,6 @@ inline bool run_lanes(typename L::D *res, long limit, double at_limit, Step step
     typedef typename L::D D;
     typedef typename L::I I;
     typedef typename L::M M;
-    constexpr bool kSigned = std::is_same<decltype(step(0, D{})), D>::value;
     M alive[V];
     if constexpr (!L::kSignHeld)
         for (int v = 0; v < V; ++v) alive[v] = L::sign_mask(res[v]);
@@ -191,14 +181,7 @@ inline bool run_lanes(typename L::D *res, long limit, double at_limit, Step step
             I running{};
 #pragma GCC unroll 4
             for (int v = 0; v < V; ++v) {
-                D r;
-                if constexpr (kSigned) {
-                    r = step(v, parity);
-                } else {
-                    const LaneStep<L> st = step(v, parity);
-                    r = L::poison(st.result, st.go_on);
-                }
-                res[v] = L::select_by_sign(res[v], r, res[v]);
+                res[v] = L::select_by_sign(res[v], step(v, parity), res[v]);
                 running |= (I)res[v];
             }
             any = L::any_sign((D)running);
@@ -206,15 +189,9 @@ inline bool run_lanes(typename L::D *res, long limit, double at_limit, Step step
             M running = M{};
 #pragma GCC unroll 4
             for (int v = 0; v < V; ++v) {
-                if constexpr (kSigned) {
-                    const D r = step(v, parity);
-                    res[v] = L::select(alive[v], r, res[v]);
-                    alive[v] = L::both(alive[v], L::sign_mask(r));
-                } else {
-                    const LaneStep<L> st = step(v, parity);
-                    res[v] = L::select(alive[v], st.result, res[v]);
-                    alive[v] = L::both(alive[v], st.go_on);
-                }
+                const D r = step(v, parity);
+                res[v] = L::select(alive[v], r, res[v]);
+                alive[v] = L::both(alive[v], L::sign_mask(r));
                 running = L::either(running, alive[v]);
             }
             any = L::any(running);

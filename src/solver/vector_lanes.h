@@ -17,9 +17,6 @@
 //   - min(a, b) and max(a, b) give b when either is a NaN (the x86 rule);
 //   - a comparison is false in a lane holding a NaN, except not_le(a, b),
 //     "not a <= b", which is true there;
-//   - poison(a, m) is a NaN with its sign bit set where m is set, a
-//     elsewhere;
-//   - flip(m) is set where m is not;
 //   - select(m, a, b) takes a where m is set, b elsewhere;
 //   - clear(a, m) is +0 where m is set, a elsewhere: logic, where select
 //     would blend;
@@ -66,11 +63,9 @@ struct Sse2Lanes {
     static M le(D a, D b) { return a <= b; }
     static M gt(D a, D b) { return a > b; }
     static M not_le(D a, D b) { return (M)_mm_cmpnle_pd((__m128d)a, (__m128d)b); }
-    static D poison(D a, M m) { return (D)((I)a | m); }
     static M both(M a, M b) { return a & b; }
     static M either(M a, M b) { return a | b; }
     static M but_not(M a, M b) { return a & ~b; }
-    static M flip(M m) { return ~m; }
     static D select(M m, D a, D b) { return (D)(((I)a & m) | ((I)b & ~m)); }
     static D clear(D a, M m) { return (D)((I)a & ~m); }
     static bool any(M m) { return _mm_movemask_pd((__m128d)m) != 0; }
@@ -114,11 +109,9 @@ struct Avx2Lanes {
     __attribute__((target("avx2,fma"))) static M not_le(D a, D b) {
         return (M)_mm256_cmp_pd((__m256d)a, (__m256d)b, _CMP_NLE_UQ);
     }
-    __attribute__((target("avx2,fma"))) static D poison(D a, M m) { return (D)((I)a | m); }
     __attribute__((target("avx2,fma"))) static M both(M a, M b) { return a & b; }
     __attribute__((target("avx2,fma"))) static M either(M a, M b) { return a | b; }
     __attribute__((target("avx2,fma"))) static M but_not(M a, M b) { return a & ~b; }
-    __attribute__((target("avx2,fma"))) static M flip(M m) { return ~m; }
     // blendv takes each lane's sign bit, which a mask lane sets or clears
     // with all its bits.
     __attribute__((target("avx2,fma"))) static D select(M m, D a, D b) {
@@ -189,11 +182,9 @@ struct Avx2PairLanes {
         const Halves x = split(a), y = split(b);
         return (M)join({_mm256_cmp_pd(x.lo, y.lo, _CMP_NLE_UQ), _mm256_cmp_pd(x.hi, y.hi, _CMP_NLE_UQ)});
     }
-    __attribute__((target("avx2,fma"))) static D poison(const D &a, const M &m) { return (D)((I)a | m); }
     __attribute__((target("avx2,fma"))) static M both(const M &a, const M &b) { return a & b; }
     __attribute__((target("avx2,fma"))) static M either(const M &a, const M &b) { return a | b; }
     __attribute__((target("avx2,fma"))) static M but_not(const M &a, const M &b) { return a & ~b; }
-    __attribute__((target("avx2,fma"))) static M flip(const M &m) { return ~m; }
     __attribute__((target("avx2,fma"))) static D select(const M &m, const D &a, const D &b) {
         const Halves x = split(a), y = split(b), z = split((D)m);
         return join({_mm256_blendv_pd(y.lo, x.lo, z.lo), _mm256_blendv_pd(y.hi, x.hi, z.hi)});
@@ -251,11 +242,7 @@ struct Avx512Lanes {
     __attribute__((target("avx512f"))) static M not_le(D a, D b) {
         return _mm512_cmp_pd_mask((__m512d)a, (__m512d)b, _CMP_NLE_UQ);
     }
-    __attribute__((target("avx512f"))) static D poison(D a, M m) {
-        return (D)_mm512_mask_mov_pd((__m512d)a, m, _mm512_set1_pd(-__builtin_nan("")));
-    }
     static M both(M a, M b) { return static_cast<M>(a & b); }
-    static M flip(M m) { return static_cast<M>(~m); }
     static M either(M a, M b) { return static_cast<M>(a | b); }
     static M but_not(M a, M b) { return static_cast<M>(a & ~b); }
     __attribute__((target("avx512f"))) static D select(M m, D a, D b) {

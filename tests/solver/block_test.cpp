@@ -1,9 +1,7 @@
 // The block loop of the double kernels (double_step.h, run_lanes) on a
-// made-up step, for each way of holding a lane's running state and each
-// form of a step's answer (a LaneStep, or a result whose sign says that the
-// lane goes on): lanes that leave at given steps keep what they left with,
-// lanes that never leave get the limit's value, and the return says which
-// happened.
+// made-up step, for each way of holding a lane's running state: lanes that
+// leave at given steps keep what they left with, lanes that never leave get
+// the limit's value, and the return says which happened.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -21,11 +19,9 @@ constexpr double kAtLimit = 7.5;
 
 // Lane k of the block (two vectors) leaves after leave_at[k] steps, or
 // never (0); it leaves with 2 x its step count + that step's parity (`odd`
-// on odd steps).  `signed_result` answers with a result below 0 for a lane
-// that goes on, else with a LaneStep.
+// on odd steps); a lane that goes on answers with a result below 0.
 template <class L>
-inline std::vector<double> run_made_up(const std::vector<int> &leave_at, bool signed_result, double odd,
-                                       bool &settled) {
+inline std::vector<double> run_made_up(const std::vector<int> &leave_at, double odd, bool &settled) {
     typedef typename L::D D;
     typedef typename L::M M;
     constexpr int V = 2;
@@ -35,26 +31,14 @@ inline std::vector<double> run_made_up(const std::vector<int> &leave_at, bool si
         steps[v] = D{};
         for (int k = 0; k < L::W; ++k) leave[v][k] = leave_at[static_cast<size_t>(v * L::W + k)];
     }
-    auto go_on = [&](int v) {
-        steps[v] = steps[v] + 1.0;
-        return L::either(L::lt(steps[v], leave[v]), L::le(leave[v], D{}));
-    };
-    if (signed_result)
-        settled = run_lanes<L, V>(
-            res, kLimit, kAtLimit,
-            [&](int v, const D &parity) {
-                const M on = go_on(v);
-                return L::select(on, -steps[v], 2.0 * steps[v] + parity);
-            },
-            odd);
-    else
-        settled = run_lanes<L, V>(
-            res, kLimit, kAtLimit,
-            [&](int v, const D &parity) {
-                const M on = go_on(v);
-                return LaneStep<L>{2.0 * steps[v] + parity, on};
-            },
-            odd);
+    settled = run_lanes<L, V>(
+        res, kLimit, kAtLimit,
+        [&](int v, const D &parity) {
+            steps[v] = steps[v] + 1.0;
+            const M on = L::either(L::lt(steps[v], leave[v]), L::le(leave[v], D{}));
+            return L::select(on, -steps[v], 2.0 * steps[v] + parity);
+        },
+        odd);
     std::vector<double> out;
     for (int v = 0; v < V; ++v)
         for (int k = 0; k < L::W; ++k) out.push_back(res[v][k]);
@@ -74,15 +58,14 @@ void check_block_loop(const char *name) {
         {{2, 0, 6}, false},          // some never leave
         {{0}, false},
     };
-    for (const bool signed_result : {false, true}) {
-        SCOPED_TRACE(signed_result ? "a signed result" : "a LaneStep");
-        const double odd = signed_result ? 0.5 : 1.0;
+    for (const double odd : {1.0, 0.5}) {
+        SCOPED_TRACE(odd);
         for (const Case &c : cases) {
             std::vector<int> leave_at;
             for (int k = 0; k < 2 * L::W; ++k)
                 leave_at.push_back(c.pattern[static_cast<size_t>(k) % c.pattern.size()]);
             bool settled = !c.settled;
-            const std::vector<double> got = run_made_up<L>(leave_at, signed_result, odd, settled);
+            const std::vector<double> got = run_made_up<L>(leave_at, odd, settled);
             EXPECT_EQ(settled, c.settled);
             for (size_t k = 0; k < got.size(); ++k) {
                 const int at = leave_at[k];
