@@ -1,32 +1,58 @@
 # Thin driver over CMake: `make`, `make run`, `make test`, `make bench`
 # (BASELINE=program: also the poster timed without its PDF), `make verify`,
-# `make fuzz`, `make install`.
+# `make fuzz`, `make install`, `make package`.
+#
+# Every target first checks the Debian packages it needs (tools/dependencies)
+# and installs the missing ones; NO_INSTALL=1 stops with their names instead.
 BUILD     ?= build
 SAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+PACKAGE_BUILD ?= build-package
 FUZZ_SECONDS ?= 60
 GEN       := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 CMAKE     ?= cmake
+CPACK     ?= cpack
 WORKDIR   ?= poster
 JOBS      := $(shell nproc 2>/dev/null || echo 2)
 PREFIX    ?= /usr/local
 ARGS      ?=
+NO_INSTALL ?=
 
-.PHONY: all build configure run install test test-fast test-sanitize bench verify fuzz clean
+# The groups of tools/dependencies that each target needs; one check covers
+# every target named on the command line.
+DEPS_all       := program
+DEPS_build     := program
+DEPS_configure := program
+DEPS_run       := program
+DEPS_install   := program
+DEPS_test      := program tests package
+DEPS_test-fast := program tests package
+DEPS_test-sanitize := program tests
+DEPS_verify    := program tests
+DEPS_bench     := program bench
+DEPS_fuzz      := program fuzz
+DEPS_package   := program package
+DEPS_GROUPS    := $(sort $(foreach goal,$(or $(MAKECMDGOALS),all),$(DEPS_$(goal))))
+
+.PHONY: all build configure run install test test-fast test-sanitize bench verify fuzz package clean deps
 
 all: build
 
+# Before anything is configured: the packages the targets need.
+deps:
+	@$(if $(DEPS_GROUPS),NO_INSTALL=$(NO_INSTALL) tools/install-dependencies $(DEPS_GROUPS),:)
+
 # CMake re-runs itself when a CMakeLists.txt changes; these only make the
 # first configuration, and again after one that failed.
-$(BUILD)/.configured:
+$(BUILD)/.configured: | deps
 	$(CMAKE) -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	touch $@
 
-$(SAN_BUILD)/.configured:
+$(SAN_BUILD)/.configured: | deps
 	$(CMAKE) -S . -B $(SAN_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRACHEAD_SANITIZE=ON
 	touch $@
 
-$(FUZZ_BUILD)/.configured:
+$(FUZZ_BUILD)/.configured: | deps
 	$(CMAKE) -S . -B $(FUZZ_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DFRACHEAD_FUZZ=ON -DBUILD_TESTING=OFF
 	touch $@
@@ -68,7 +94,9 @@ test-sanitize: $(SAN_BUILD)/.configured
 # printed poster on its own.  POSTER_ARGS go to every run of the program.
 POSTER_ARGS ?= --no-pdf
 
-bench: build
+bench: configure
+	$(CMAKE) -S . -B $(BUILD) -DFRACHEAD_BENCH=ON
+	$(CMAKE) --build $(BUILD)
 	$(BUILD)/bench/frachead_bench
 	$(BUILD)/bench/poster_bench $(BUILD)/frachead assets/refhead.bmp --anchor $(BUILD)/bench/poster_anchor \
 	  -- $(POSTER_ARGS)
@@ -85,5 +113,14 @@ fuzz: $(FUZZ_BUILD)/.configured
 	$(CMAKE) --build $(FUZZ_BUILD) --target fuzz_answer fuzz_description fuzz_job_header
 	fuzz/run_all.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The Debian package frachead_VERSION_ARCH.deb, in a build of its own for
+# /usr (the program's installed template and manual page take the prefix).
+package: | deps
+	$(CMAKE) -S . -B $(PACKAGE_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DBUILD_TESTING=OFF -DFRACHEAD_PACKAGE=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+	$(CMAKE) --build $(PACKAGE_BUILD) --target frachead
+	cd $(PACKAGE_BUILD) && $(CPACK) -G DEB
+	@ls $(PACKAGE_BUILD)/frachead_*.deb
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
