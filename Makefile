@@ -9,7 +9,8 @@ SAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 PACKAGE_BUILD ?= build-package
 FUZZ_SECONDS ?= 60
-GEN       := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
+# Looked for when a build is configured, after the packages are checked.
+GEN        = $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 CMAKE     ?= cmake
 CPACK     ?= cpack
 WORKDIR   ?= poster
