@@ -7,6 +7,7 @@
 
 #include "frachead/run_settings.h"
 #include "frachead/whole_number.h"
+#include "geometry/poster_size.h"
 
 const OptionSpec kOptions[] = {
     {OptionId::size, 'n', "size", "N", "poster de N x N pages A4 (1 à 10), sans question", true},

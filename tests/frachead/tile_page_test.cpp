@@ -67,19 +67,6 @@ TEST(tile_page_test, pages_and_short_pages) {
     }
 }
 
-TEST(tile_page_test, page_names) {
-    EXPECT_EQ(page_file_name(7), "img007.bmp");
-    EXPECT_EQ(page_file_name(99), "img099.bmp");
-    const struct {
-        const char *name;
-        int number;
-    } cases[] = {
-        {"img000.bmp", 0}, {"img042.bmp", 42}, {"img999.bmp", 999}, {"img04.bmp", -1}, {"img0042.bmp", -1},
-        {"IMG004.bmp", -1}, {"img004.BMP", -1}, {"img00x.bmp", -1}, {"img004.bmp~", -1}, {"im", -1}, {"", -1},
-    };
-    for (const auto &c : cases) EXPECT_EQ(page_number(c.name), c.number) << c.name;
-}
-
 // Templates that cannot serve the pages: status 255 before anything is
 // computed, one line naming the template and what is wrong with it.  The
 // shipped template, and one with other sizes and palette, are taken.

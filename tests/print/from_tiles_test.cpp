@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "frachead/poster_print.h"
+#include "geometry/tile_files.h"
 #include "platform/directory.h"
 #include "print/print_from_tiles.h"
 #include "print/tile_bitmaps.h"
