@@ -4,8 +4,6 @@
 // that cannot be had, pages of another poster and a page cut short.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -337,11 +335,8 @@ TEST(files_test, address_space_limit) {
     PosterDir w;
     RunOptions o = run_in(w.dir.path(), "1\n", {"FRACHEAD_THREADS=1"});
     // Room to start, and for little more: not for a page's lines.
-    const rlim_t limit = static_cast<rlim_t>(smallest_address_space_kib(frachead_exe()) + 4096) * 1024;
-    o.in_child = [limit] {
-        struct rlimit rl = {limit, limit};
-        setrlimit(RLIMIT_AS, &rl);
-    };
+    const long limit = smallest_address_space_kib(frachead_exe()) + 4096;
+    o.in_child = [limit] { limit_address_space(limit); };
     const RunResult r = run_program(frachead_exe(), o);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_FALSE(r.signaled);

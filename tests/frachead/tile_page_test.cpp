@@ -1,12 +1,10 @@
 #include "frachead/tile_page.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -15,6 +13,7 @@
 
 #include "platform/allocation_seam.h"
 #include "platform/directory.h"
+#include "support/fs_faults.h"
 #include "support/test_support.h"
 
 namespace {
@@ -142,7 +141,7 @@ TEST(tile_page_test, failures) {
         const char *what;
         std::function<void()> spoil;
         int32_t LY;
-        rlim_t file_limit;  // 0: none
+        long file_limit;  // 0: none
         int status;
         const char *message;
     } cases[] = {
@@ -175,11 +174,7 @@ TEST(tile_page_test, failures) {
         c.spoil();
         const std::vector<std::string> before = listing();
         const auto run = [&c] {
-            if (c.file_limit) {
-                std::signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{c.file_limit, c.file_limit};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
+            if (c.file_limit) limit_file_size(c.file_limit);
             const Job job(c.LY);
             write_tile_page(job.image, job.tile, shipped_header());
         };

@@ -2,12 +2,9 @@
 // writes, and how it fails to write.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
-#include <cstdlib>
+#include <cstdio>
 #include <functional>
 
 #include "frachead/poster_print.h"
@@ -16,6 +13,7 @@
 #include "print/print_from_tiles.h"
 #include "print/tile_bitmaps.h"
 #include "print_support.h"
+#include "support/fs_faults.h"
 #include "support/test_support.h"
 
 namespace {
@@ -138,11 +136,7 @@ void expect_write_failure(const std::string &dir, int n, bool noisy, const std::
 // In the child that fails: files stop at `bytes`, and a write beyond fails
 // rather than kill the process.
 std::function<void()> file_size_limit(long bytes) {
-    return [bytes] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    };
+    return [bytes] { limit_file_size(bytes); };
 }
 
 TEST(from_tiles_test, file_size_limit) {
@@ -162,36 +156,21 @@ TEST(from_tiles_test, file_size_limit) {
     expect_write_failure(noisy.path(), 1, true, file_size_limit(500000), "File too large");
 }
 
-// Runs a clean-up command when the test leaves, however it leaves.
-struct Undo {
-    std::string command;
-    ~Undo() {
-        if (!command.empty()) command_output(command);
-    }
-};
-
 // A disk that fills up: a small file system made for the test, with room for
 // the tile and a little more.
 TEST(from_tiles_test, full_disk) {
-    TempDir dir;
-    const std::string size = std::to_string((kTileBytes + 65536) / 1024) + "k";
-    int status = -1;
-    const std::string mounted =
-        command_output("mount -t tmpfs -o size=" + size + " frachead-test '" + dir.path() + "'", &status);
-    if (status != 0) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << mounted;
-    const Undo unmount{"umount '" + dir.path() + "'"};
-    write_tiles(dir.path(), 1, true);
-    expect_write_failure(dir.path(), 1, true, [] {}, "No space left on device");
+    const SmallDisk disk((kTileBytes + 65536) / 1024);
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    write_tiles(disk.path(), 1, true);
+    expect_write_failure(disk.path(), 1, true, [] {}, "No space left on device");
 }
 
 // A directory where nothing can be created, not even by root.
 TEST(from_tiles_test, immutable_directory) {
     TempDir dir;
     write_tiles(dir.path(), 1, false);
-    int status = -1;
-    const std::string made = command_output("chattr +i '" + dir.path() + "'", &status);
-    if (status != 0) GTEST_SKIP() << "chattr +i does not work here (needs root and a file system that has it): " << made;
-    const Undo mutable_again{"chattr -i '" + dir.path() + "'"};
+    const Immutable frozen(dir.path());
+    if (!frozen.ok()) GTEST_SKIP() << frozen.why();
     expect_write_failure(dir.path(), 1, false, [] {}, "Operation not permitted");
 }
 
