@@ -4,8 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <thread>
 
 #include "frachead/poster_print.h"
 #include "geometry/tile_files.h"
@@ -116,6 +119,38 @@ TEST(from_tiles_test, writes_the_poster_from_existing_tiles) {
             if (seen != expected) ++wrong;
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// The trailer's /ID of a PDF file, or "" when it has none.
+std::string document_id(const std::string &pdf) {
+    const std::string bytes = read_file(pdf);
+    const size_t at = bytes.rfind("/ID [");
+    return at == std::string::npos ? "" : bytes.substr(at, bytes.find(']', at) - at + 1);
+}
+
+// The same tiles give the same files, byte for byte, whatever their
+// directory and the number of workers: nothing in them changes from run to
+// run, the documents' /ID included, which follows from their content, so
+// that other tiles give another.
+TEST(from_tiles_test, same_tiles_give_the_same_files) {
+    TempDir first, second, other;
+    write_tiles(first.path(), 2, false);
+    write_tiles(second.path(), 2, false);
+    write_tiles(other.path(), 2, true);
+    print_from_tiles(real_layout(2), first.path(), print_files_in(first.path(), true), 1);
+    // The second run in another second of the clock, where an /ID taken from
+    // the time of the run would be another.
+    const std::time_t first_second = std::time(nullptr);
+    while (std::time(nullptr) == first_second) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    print_from_tiles(real_layout(2), second.path(), print_files_in(second.path(), true), 3);
+    print_from_tiles(real_layout(2), other.path(), print_files_in(other.path(), true), 2);
+    for (const char *name : {"poster.pdf", "poster-grand-format.pdf", "poster.png"})
+        EXPECT_TRUE(read_file(first.file(name)) == read_file(second.file(name))) << name << " differs";
+    for (const char *name : {"poster.pdf", "poster-grand-format.pdf"}) {
+        const std::string id = document_id(first.file(name));
+        EXPECT_NE(id, "") << name;
+        EXPECT_NE(id, document_id(other.file(name))) << name << ": other tiles, the same /ID";
+    }
 }
 
 // A write that fails, whatever the cause: one line naming poster.pdf and the
