@@ -10,9 +10,10 @@ declare -A may=(
   [platform]="platform"
   [solver]="solver platform"
   [inclus]="inclus platform"
-  [tile]="tile solver inclus platform"
-  [print]="print inclus platform"
-  [frachead]="frachead tile print solver inclus platform"
+  [geometry]="geometry platform"
+  [tile]="tile geometry solver inclus platform"
+  [print]="print geometry inclus platform"
+  [frachead]="frachead tile print geometry solver inclus platform"
 )
 status=0
 for folder in "${!may[@]}"; do

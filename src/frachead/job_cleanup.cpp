@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frachead/exit_status.h"
-#include "frachead/tile_page.h"
+#include "geometry/tile_files.h"
 #include "inclus/gestfich.h"
 #include "platform/console.h"
 #include "platform/directory.h"
@@ -24,8 +24,8 @@ namespace {
 // "img004.bmp à img008.bmp" for a run of consecutive numbers, the name alone
 // for one.
 std::string page_range(int first, int last) {
-    std::string text = page_file_name(first);
-    if (last > first) text += " à " + page_file_name(last);
+    std::string text = tile_file_name(first);
+    if (last > first) text += " à " + tile_file_name(last);
     return text;
 }
 
@@ -59,7 +59,7 @@ void report_other_pages(int pages, const char *directory) {
     int error = 0;
     std::vector<int> others;
     for (const std::string &name : directory_files(directory, &error)) {
-        const int number = page_number(name.c_str());
+        const int number = tile_file_number(name.c_str());
         if (number >= pages) others.push_back(number);
     }
     if (error) unreadable_directory(directory, error);

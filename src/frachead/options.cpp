@@ -7,6 +7,7 @@
 
 #include "frachead/run_settings.h"
 #include "frachead/whole_number.h"
+#include "geometry/poster_size.h"
 
 const OptionSpec kOptions[] = {
     {OptionId::size, 'n', "size", "N", "poster de N x N pages A4 (1 à 10), sans question", true},
@@ -23,6 +24,8 @@ const OptionSpec kOptions[] = {
     {OptionId::version, 0, "version", nullptr, "afficher la version et le noyau rapide de ce processeur", true},
 };
 const int kOptionCount = sizeof kOptions / sizeof kOptions[0];
+// The help line of -n names the poster sizes as they stand.
+static_assert(kSmallestPoster == 1 && kLargestPoster == 10, "the help of --size says 1 à 10");
 
 namespace {
 
@@ -87,7 +90,9 @@ bool take_option(CommandLine &line, const OptionSpec &option, const std::string 
     switch (option.id) {
     case OptionId::size:
         if (!parse_whole_number(value, kSmallestPoster, kLargestPoster, number)) {
-            refuse_value(line, name, value, "un nombre de 1 à 10 est attendu");
+            const std::string expected = "un nombre de " + std::to_string(kSmallestPoster) + " à " +
+                                         std::to_string(kLargestPoster) + " est attendu";
+            refuse_value(line, name, value, expected.c_str());
             return false;
         }
         line.size = static_cast<uint16_t>(number);

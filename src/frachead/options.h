@@ -36,10 +36,6 @@ struct OptionSpec {
 extern const OptionSpec kOptions[];
 extern const int kOptionCount;
 
-// The smallest and largest poster, in pages per side.
-constexpr long kSmallestPoster = 1;
-constexpr long kLargestPoster = 10;
-
 struct CommandLine {
     enum Action { run, help, version, refuse };
     Action action = run;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "geometry/poster_size.h"
 #include "platform/console.h"
 #include "platform/line_input.h"
 
@@ -62,6 +63,6 @@ uint16_t ask_poster_size(std::FILE *in, int *read_error) {
         if (!is_terminal(in)) con_puts("\n");
         // A line without a number leaves the answer as it was: refused.
         reader.number(answer);
-        if (answer >= 1 && answer <= 10) return static_cast<uint16_t>(answer);
+        if (is_poster_size(answer)) return static_cast<uint16_t>(answer);
     }
 }

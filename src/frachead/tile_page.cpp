@@ -2,11 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "frachead/exit_status.h"
+#include "geometry/tile_files.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file_open.h"
@@ -58,29 +59,12 @@ BmpHeader load_template(const char *path) {
     return header;
 }
 
-std::string page_file_name(int number) {
-    char name[16];
-    std::snprintf(name, sizeof name, "img%03d.bmp", number);
-    return name;
-}
-
-int page_number(const char *name) {
-    if (std::strlen(name) != 10 || std::strncmp(name, "img", 3) != 0 || std::strcmp(name + 6, ".bmp") != 0)
-        return -1;
-    int number = 0;
-    for (int k = 3; k < 6; ++k) {
-        if (name[k] < '0' || name[k] > '9') return -1;
-        number = number * 10 + (name[k] - '0');
-    }
-    return number;
-}
-
 void write_tile_page(const Image &image, const TileWindow &tile, const BmpHeader &page_header) {
     DataFile data{open_regular_for_reading(image.name)};
     if (!data.stream) fail_data_file(image.name, errno);
     const auto data_buffer = buffer_stream(data.stream);
 
-    const std::string name = page_file_name(tile.number);
+    const std::string name = tile_file_name(tile.number);
     OutputFile bitmap;
     if (!bitmap.open(name))
         fail(kExitBitmap, "Création du fichier '%s' impossible : %s", name.c_str(), file_error_text(errno));

@@ -4,8 +4,8 @@
 // (`load_template`): its first 62 bytes, which must be a header the pages
 // can use (tile/bmp_header.h `template_fault`).  Each page is then the job
 // data file of `image` (closed by `finish`) through the tile bitmap writer
-// into "img<nnn>.bmp", nnn the tile's number in three digits, in the working
-// directory.  The bitmap appears under its name only once it is whole
+// into the tile's file (geometry/tile_files.h) in the working directory.
+// The bitmap appears under its name only once it is whole
 // (platform/output_file.h), replacing an earlier one.
 //
 // When the page holds another number of rows than the tile's height (a tile
@@ -21,8 +21,6 @@
 // through `fail_no_memory`); a write, flush or close of the bitmap fails (3).
 #pragma once
 
-#include <string>
-
 #include "inclus/gestfich.h"
 #include "tile/bmp_header.h"
 #include "tile/plan.h"
@@ -32,12 +30,5 @@ constexpr const char kTemplateName[] = "refhead.bmp";
 
 // The checked header of the template `path`; ends the run (255) otherwise.
 BmpHeader load_template(const char *path);
-
-// "img<nnn>.bmp", the page of tile `number`.
-std::string page_file_name(int number);
-
-// The tile number of a page's file name "img<ddd>.bmp" (three digits, as the
-// program writes them), or -1 for any other name.
-int page_number(const char *name);
 
 void write_tile_page(const Image &image, const TileWindow &tile, const BmpHeader &page_header);

@@ -121,6 +121,10 @@ int write(QPDF &pdf, std::FILE *out, Failure &failure) {
     writer.setObjectStreamMode(qpdf_o_disable);  // a plain cross-reference table
     writer.setCompressStreams(true);
     writer.setMinimumPDFVersion("1.6");           // /PrintScaling
+    // The /ID from a digest of the document instead of the time and a file
+    // name: the same tiles give the same file, byte for byte, and other
+    // tiles another /ID.
+    writer.setDeterministicID(true);
     writer.write();
     return failure.error;
 }

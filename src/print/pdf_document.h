@@ -12,6 +12,9 @@
 // Every picture's bytes are asked of `EncodedTiles` only while the file is
 // written, one page at a time, so that no more than one page of pictures is
 // in memory.
+//
+// Both files depend on their content alone: no date, no name, and a /ID
+// derived from the document, so that the same tiles give the same bytes.
 #pragma once
 
 #include <cstdint>

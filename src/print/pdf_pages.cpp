@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "geometry/tile_files.h"
 #include "print/pdf_text.h"
 
 namespace {

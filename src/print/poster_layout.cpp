@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "geometry/tile_numbers.h"
 
 namespace {
 
@@ -30,21 +31,15 @@ PosterLayout poster_layout(int n, int tile_width, int tile_height, double dpi, d
 TilePlace place_of_tile(const PosterLayout &l, int number) {
     TilePlace p;
     p.number = number;
-    p.column = number / l.n;
-    p.row = number % l.n;
+    p.column = tile_column(l.n, number);
+    p.row = tile_row(l.n, number);
     p.page = l.n * p.row + p.column + 1;
     return p;
 }
 
 TilePlace place_of_page(const PosterLayout &l, int page) {
     const int column = (page - 1) % l.n, row = (page - 1) / l.n;
-    return place_of_tile(l, l.n * column + row);
-}
-
-std::string tile_file_name(int number) {
-    char name[16];
-    std::snprintf(name, sizeof name, "img%03d.bmp", number);
-    return name;
+    return place_of_tile(l, tile_number(l.n, column, row));
 }
 
 double to_points(const PosterLayout &l, double pixels) { return pixels * kPointsPerInch / l.dpi; }

@@ -4,11 +4,9 @@
 //
 // The poster has n x n tiles.  Tile (column, row), both counted from 0,
 // column from the left and row from the top of the assembled poster, is the
-// tile numbered n * column + row, in the file "img%03d.bmp".  The tile loop
-// numbers the rows from the lowest imaginary part upwards; each bitmap shows
-// its window with the imaginary part growing downwards, so that row of
-// lowest imaginary parts is the top one and img000 is the top-left page (on
-// a 2 x 2 poster img002 lies to its right).
+// tile of that number (geometry/tile_numbers.h), in the file that
+// geometry/tile_files.h names: img000 is the top-left page, and on a 2 x 2
+// poster img002 lies to its right.
 //
 // The pages of the tiles come in assembly order, rows from the top, each row
 // from the left: the tile at (column, row) is page n * row + column + 1, from
@@ -18,8 +16,6 @@
 // `left` and `top` pixels from the page's top-left corner, on the pixel grid
 // counted from that corner.
 #pragma once
-
-#include <string>
 
 struct PosterLayout {
     int n = 1;                          // tiles per side
@@ -44,9 +40,6 @@ struct TilePlace {
 };
 TilePlace place_of_tile(const PosterLayout &layout, int number);
 TilePlace place_of_page(const PosterLayout &layout, int page);
-
-// "img004.bmp" for tile 4.
-std::string tile_file_name(int number);
 
 // Pixels of the pictures' resolution in points.
 double to_points(const PosterLayout &layout, double pixels);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "geometry/tile_files.h"
 #include "inclus/gestfich.h"
 #include "platform/fatal.h"
 #include "platform/output_file.h"

@@ -7,6 +7,8 @@
 #include <memory>
 #include <system_error>
 
+#include "geometry/tile_files.h"
+
 namespace {
 
 constexpr int kHeaderSize = 62;

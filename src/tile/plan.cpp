@@ -1,5 +1,6 @@
 #include "tile/plan.h"
 
+#include "geometry/tile_numbers.h"
 #include "solver/newton.h"
 #include "platform/console.h"
 
@@ -55,7 +56,7 @@ TileWindow tile_window(const Plan &p, uint16_t i, uint16_t j) {
     TileWindow t;
     t.i = i;
     t.j = j;
-    t.number = static_cast<int16_t>(p.nr * i + j);
+    t.number = static_cast<int16_t>(tile_number(p.nr, i, j));
     const uint32_t left = static_cast<uint32_t>(i) * p.npr;
     const uint32_t right = static_cast<uint32_t>(static_cast<uint16_t>(i + 1)) * p.npr;
     const uint32_t bottom = static_cast<uint32_t>(j) * p.npi;

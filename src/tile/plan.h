@@ -41,10 +41,11 @@ void print_plan_line(const Plan &plan);
 void print_closing_messages(const Plan &plan);
 
 // One tile: column i (along the real axis, from the left) and row j (along
-// the imaginary axis, from the bottom) of the poster.
+// the imaginary axis, from the bottom) of the poster, and its number
+// (geometry/tile_numbers.h).
 struct TileWindow {
     uint16_t i = 0, j = 0;
-    int number = 0;         // nr * i + j, printed "%03d"
+    int number = 0;         // tile_number(nr, i, j), printed "%03d"
     float dr = 0, fr = 0;   // real part of the left and right edges
     float di = 0, fi = 0;   // imaginary part of the bottom and top edges
     int32_t LX = 0, LY = 0; // width and height in pixels, border included

@@ -22,15 +22,12 @@ std::shared_ptr<LineBatch> plan_walk(const TileWindow &tile, int32_t maxx, int32
     if (allocation_refused(kWalkPlanWhat)) throw std::bad_alloc();
     auto b = std::make_shared<LineBatch>();
     b->tile = tile;
-    b->maxx = maxx;
-    b->maxy = maxy;
-    b->nextx = nextx;
-    b->nexty = nexty;
-    b->lastline = lastline;
-    const TileSteps steps = tile_steps(tile, maxx, maxy);
     b->width = maxx;
+    b->height = maxy;
+    b->first_line = nexty;
     b->first_column = nextx;
     b->lines = std::max(0, lastline - nexty + 1);
+    const TileSteps steps = tile_steps(tile, maxx, maxy);
     b->xs_full.resize(static_cast<std::size_t>(b->width));
     line_xs(tile, steps, 0, b->width, b->xs_full.data());
     if (b->first_column > 0) {

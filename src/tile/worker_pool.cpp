@@ -57,8 +57,8 @@ bool unclaimed(const LineBatch &b) { return !b.cancelled.load() && b.next.load()
 
 bool same_plan(const LineBatch &a, const LineBatch &b) {
     return a.tile.number == b.tile.number && a.tile.dr == b.tile.dr && a.tile.fr == b.tile.fr &&
-           a.tile.di == b.tile.di && a.tile.fi == b.tile.fi && a.maxx == b.maxx && a.maxy == b.maxy &&
-           a.nextx == b.nextx && a.nexty == b.nexty && a.lastline == b.lastline;
+           a.tile.di == b.tile.di && a.tile.fi == b.tile.fi && a.width == b.width && a.height == b.height &&
+           a.first_line == b.first_line && a.first_column == b.first_column && a.lines == b.lines;
 }
 
 }  // namespace

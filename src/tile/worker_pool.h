@@ -28,14 +28,15 @@
 
 // The lines a walk still needs, as its job stood when they were planned.
 struct LineBatch {
-    // What the batch was planned for: a tile and the job's position on it.
+    // What the batch was planned for: a tile, the job's size and its
+    // position on it.  Line 0 is the line the job resumes on; it may start
+    // at a column > 0.
     TileWindow tile;
-    int32_t maxx = 0, maxy = 0, nextx = 0, nexty = 0, lastline = 0;
-
-    // Line 0 is the one the job resumes on; it may start at a column > 0.
-    int32_t first_column = 0;      // column of line 0's first sample
-    int32_t width = 0;             // samples per full line (maxx)
-    int32_t lines = 0;             // lines in the batch
+    int32_t width = 0;             // samples per full line: the job's maxx
+    int32_t height = 0;            // the job's lines (maxy), which set the step between them
+    int32_t first_line = 0;        // the job's line of line 0: nexty
+    int32_t first_column = 0;      // column of line 0's first sample: nextx
+    int32_t lines = 0;             // lines in the batch, up to the job's lastline
     std::vector<float> xs_full;    // real parts of a full line
     std::vector<float> xs_first;   // real parts of line 0 when first_column > 0
     std::vector<float> ys;         // imaginary part of each line

@@ -4,8 +4,6 @@
 // that cannot be had, pages of another poster and a page cut short.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "frachead/tile_page.h"
+#include "geometry/tile_files.h"
 #include "inclus/gestfich.h"
 #include "platform/allocation_seam.h"
 #include "support/fs_faults.h"
@@ -336,11 +335,8 @@ TEST(files_test, address_space_limit) {
     PosterDir w;
     RunOptions o = run_in(w.dir.path(), "1\n", {"FRACHEAD_THREADS=1"});
     // Room to start, and for little more: not for a page's lines.
-    const rlim_t limit = static_cast<rlim_t>(smallest_address_space_kib(frachead_exe()) + 4096) * 1024;
-    o.in_child = [limit] {
-        struct rlimit rl = {limit, limit};
-        setrlimit(RLIMIT_AS, &rl);
-    };
+    const long limit = smallest_address_space_kib(frachead_exe()) + 4096;
+    o.in_child = [limit] { limit_address_space(limit); };
     const RunResult r = run_program(frachead_exe(), o);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_FALSE(r.signaled);
@@ -357,7 +353,7 @@ TEST(files_test, address_space_limit) {
 // first tile names those beyond this poster's, and they stay as they are.
 TEST(files_test, pages_of_another_poster_are_named_and_left) {
     PosterDir w;
-    for (int k = 0; k < 4; ++k) write_file(w.file(page_file_name(k)), "page " + std::to_string(k) + " of 2 x 2");
+    for (int k = 0; k < 4; ++k) write_file(w.file(tile_file_name(k)), "page " + std::to_string(k) + " of 2 x 2");
     const RunResult r = run_program(frachead_exe(), run_in(w.dir.path(), "1\n"));
     ASSERT_EQ(r.status, 0) << r.err;
     const char line[] = "\nimg001.bmp à img003.bmp : pages d'un autre poster, laissées telles quelles\n";
@@ -365,7 +361,7 @@ TEST(files_test, pages_of_another_poster_are_named_and_left) {
     ASSERT_NE(at, std::string::npos) << r.out.substr(0, 500);
     EXPECT_LT(at, r.out.find("0 0 / "));  // before the first tile
     EXPECT_EQ(r.out.find(line, at + 1), std::string::npos);
-    for (int k = 1; k < 4; ++k) EXPECT_EQ(read_file(w.file(page_file_name(k))), "page " + std::to_string(k) + " of 2 x 2");
+    for (int k = 1; k < 4; ++k) EXPECT_EQ(read_file(w.file(tile_file_name(k))), "page " + std::to_string(k) + " of 2 x 2");
     EXPECT_EQ(file_size(w.file("img000.bmp")), kBitmapSize);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frachead/tile_page.h"
+#include "geometry/tile_files.h"
 #include "support/fs_faults.h"
 #include "support/test_support.h"
 
@@ -69,10 +69,10 @@ TEST(job_cleanup_test, pages_of_another_poster) {
     };
     for (const auto &c : cases) {
         TempDir dir;
-        for (int n : c.present) write_file(dir.file(page_file_name(n)), "page");
+        for (int n : c.present) write_file(dir.file(tile_file_name(n)), "page");
         for (const char *other : {"IMG007.bmp", "img07.bmp", "img007.bmp.bak", "img007.png"}) write_file(dir.file(other), "x");
         EXPECT_EQ(capture_console([&] { report_other_pages(c.pages, dir.path().c_str()); }), c.line);
-        for (int n : c.present) EXPECT_EQ(read_file(dir.file(page_file_name(n))), "page");
+        for (int n : c.present) EXPECT_EQ(read_file(dir.file(tile_file_name(n))), "page");
     }
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,12 +128,8 @@ TEST(robustness_test, write_faults) {
         o.input = "1\n";
         const long limit = c.fault == kSizeLimit ? c.amount : 0;
         o.in_child = [limit] {
-            if (limit) {
-                // SIGXFSZ keeps its default action: the program must not die of it.
-                signal(SIGXFSZ, SIG_DFL);
-                struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-                setrlimit(RLIMIT_FSIZE, &rl);
-            }
+            // SIGXFSZ keeps its default action: the program must not die of it.
+            if (limit) limit_file_size(limit, SizeSignal::default_action);
         };
         const RunResult r = run_program(frachead_exe(), o);
         frozen.reset();
@@ -203,11 +198,8 @@ TEST(robustness_test, threads_that_cannot_be_created) {
     o.dir = w.dir.path();
     o.input = "1\n";
     o.env = {"FRACHEAD_THREADS=64"};
-    const rlim_t limit = static_cast<rlim_t>(smallest_address_space_kib(frachead_exe()) + 96 * 1024) * 1024;
-    o.in_child = [limit] {
-        struct rlimit rl = {limit, limit};
-        setrlimit(RLIMIT_AS, &rl);
-    };
+    const long limit = smallest_address_space_kib(frachead_exe()) + 96 * 1024;
+    o.in_child = [limit] { limit_address_space(limit); };
     const RunResult r = run_program(frachead_exe(), o);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("des 64 threads de calcul ont pu être créés"), std::string::npos) << r.err;

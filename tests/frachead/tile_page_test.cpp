@@ -1,12 +1,10 @@
 #include "frachead/tile_page.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -15,6 +13,7 @@
 
 #include "platform/allocation_seam.h"
 #include "platform/directory.h"
+#include "support/fs_faults.h"
 #include "support/test_support.h"
 
 namespace {
@@ -65,19 +64,6 @@ TEST(tile_page_test, pages_and_short_pages) {
         EXPECT_EQ(file_size(kBitmapName), 62 + data_rows * 832);
         EXPECT_EQ(listing(), (std::vector<std::string>{kDataName, kBitmapName}));
     }
-}
-
-TEST(tile_page_test, page_names) {
-    EXPECT_EQ(page_file_name(7), "img007.bmp");
-    EXPECT_EQ(page_file_name(99), "img099.bmp");
-    const struct {
-        const char *name;
-        int number;
-    } cases[] = {
-        {"img000.bmp", 0}, {"img042.bmp", 42}, {"img999.bmp", 999}, {"img04.bmp", -1}, {"img0042.bmp", -1},
-        {"IMG004.bmp", -1}, {"img004.BMP", -1}, {"img00x.bmp", -1}, {"img004.bmp~", -1}, {"im", -1}, {"", -1},
-    };
-    for (const auto &c : cases) EXPECT_EQ(page_number(c.name), c.number) << c.name;
 }
 
 // Templates that cannot serve the pages: status 255 before anything is
@@ -155,7 +141,7 @@ TEST(tile_page_test, failures) {
         const char *what;
         std::function<void()> spoil;
         int32_t LY;
-        rlim_t file_limit;  // 0: none
+        long file_limit;  // 0: none
         int status;
         const char *message;
     } cases[] = {
@@ -188,11 +174,7 @@ TEST(tile_page_test, failures) {
         c.spoil();
         const std::vector<std::string> before = listing();
         const auto run = [&c] {
-            if (c.file_limit) {
-                std::signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{c.file_limit, c.file_limit};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
+            if (c.file_limit) limit_file_size(c.file_limit);
             const Job job(c.LY);
             write_tile_page(job.image, job.tile, shipped_header());
         };

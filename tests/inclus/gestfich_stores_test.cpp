@@ -1,8 +1,6 @@
 // The two pixel stores: the bytes of the data file, the flush, job closing
 // in the middle of a byte or a run, and failed writes.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 
 #include "inclus/gestfich.h"
 #include "platform/console.h"
+#include "support/fs_faults.h"
 #include "support/test_support.h"
 
 namespace {
@@ -380,12 +379,6 @@ TEST(gestfich_test, rgb_job_closed_with_open_run) {
 }
 
 // ---- failed writes -----------------------------------------------------------
-
-void limit_file_size(rlim_t bytes) {
-    signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit limit = {bytes, bytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
-}
 
 void store_alternating(Image &image, int count) {
     for (int k = 0; k < count; ++k) {

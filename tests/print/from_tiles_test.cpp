@@ -2,19 +2,21 @@
 // writes, and how it fails to write.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
-#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <functional>
+#include <thread>
 
 #include "frachead/poster_print.h"
+#include "geometry/tile_files.h"
 #include "platform/directory.h"
 #include "print/print_from_tiles.h"
 #include "print/tile_bitmaps.h"
 #include "print_support.h"
+#include "support/fs_faults.h"
 #include "support/test_support.h"
 
 namespace {
@@ -119,6 +121,38 @@ TEST(from_tiles_test, writes_the_poster_from_existing_tiles) {
     EXPECT_EQ(wrong, 0);
 }
 
+// The trailer's /ID of a PDF file, or "" when it has none.
+std::string document_id(const std::string &pdf) {
+    const std::string bytes = read_file(pdf);
+    const size_t at = bytes.rfind("/ID [");
+    return at == std::string::npos ? "" : bytes.substr(at, bytes.find(']', at) - at + 1);
+}
+
+// The same tiles give the same files, byte for byte, whatever their
+// directory and the number of workers: nothing in them changes from run to
+// run, the documents' /ID included, which follows from their content, so
+// that other tiles give another.
+TEST(from_tiles_test, same_tiles_give_the_same_files) {
+    TempDir first, second, other;
+    write_tiles(first.path(), 2, false);
+    write_tiles(second.path(), 2, false);
+    write_tiles(other.path(), 2, true);
+    print_from_tiles(real_layout(2), first.path(), print_files_in(first.path(), true), 1);
+    // The second run in another second of the clock, where an /ID taken from
+    // the time of the run would be another.
+    const std::time_t first_second = std::time(nullptr);
+    while (std::time(nullptr) == first_second) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    print_from_tiles(real_layout(2), second.path(), print_files_in(second.path(), true), 3);
+    print_from_tiles(real_layout(2), other.path(), print_files_in(other.path(), true), 2);
+    for (const char *name : {"poster.pdf", "poster-grand-format.pdf", "poster.png"})
+        EXPECT_TRUE(read_file(first.file(name)) == read_file(second.file(name))) << name << " differs";
+    for (const char *name : {"poster.pdf", "poster-grand-format.pdf"}) {
+        const std::string id = document_id(first.file(name));
+        EXPECT_NE(id, "") << name;
+        EXPECT_NE(id, document_id(other.file(name))) << name << ": other tiles, the same /ID";
+    }
+}
+
 // A write that fails, whatever the cause: one line naming poster.pdf and the
 // reason, status 3, nothing under the final names, the tiles untouched.
 void expect_write_failure(const std::string &dir, int n, bool noisy, const std::function<void()> &before,
@@ -137,11 +171,7 @@ void expect_write_failure(const std::string &dir, int n, bool noisy, const std::
 // In the child that fails: files stop at `bytes`, and a write beyond fails
 // rather than kill the process.
 std::function<void()> file_size_limit(long bytes) {
-    return [bytes] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    };
+    return [bytes] { limit_file_size(bytes); };
 }
 
 TEST(from_tiles_test, file_size_limit) {
@@ -161,36 +191,21 @@ TEST(from_tiles_test, file_size_limit) {
     expect_write_failure(noisy.path(), 1, true, file_size_limit(500000), "File too large");
 }
 
-// Runs a clean-up command when the test leaves, however it leaves.
-struct Undo {
-    std::string command;
-    ~Undo() {
-        if (!command.empty()) command_output(command);
-    }
-};
-
 // A disk that fills up: a small file system made for the test, with room for
 // the tile and a little more.
 TEST(from_tiles_test, full_disk) {
-    TempDir dir;
-    const std::string size = std::to_string((kTileBytes + 65536) / 1024) + "k";
-    int status = -1;
-    const std::string mounted =
-        command_output("mount -t tmpfs -o size=" + size + " frachead-test '" + dir.path() + "'", &status);
-    if (status != 0) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << mounted;
-    const Undo unmount{"umount '" + dir.path() + "'"};
-    write_tiles(dir.path(), 1, true);
-    expect_write_failure(dir.path(), 1, true, [] {}, "No space left on device");
+    const SmallDisk disk((kTileBytes + 65536) / 1024);
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    write_tiles(disk.path(), 1, true);
+    expect_write_failure(disk.path(), 1, true, [] {}, "No space left on device");
 }
 
 // A directory where nothing can be created, not even by root.
 TEST(from_tiles_test, immutable_directory) {
     TempDir dir;
     write_tiles(dir.path(), 1, false);
-    int status = -1;
-    const std::string made = command_output("chattr +i '" + dir.path() + "'", &status);
-    if (status != 0) GTEST_SKIP() << "chattr +i does not work here (needs root and a file system that has it): " << made;
-    const Undo mutable_again{"chattr -i '" + dir.path() + "'"};
+    const Immutable frozen(dir.path());
+    if (!frozen.ok()) GTEST_SKIP() << frozen.why();
     expect_write_failure(dir.path(), 1, false, [] {}, "Operation not permitted");
 }
 

@@ -35,7 +35,6 @@ TEST(layout_test, pages_in_assembly_order) {
     EXPECT_EQ(place_of_tile(ten, 99).page, 100);
     EXPECT_EQ(place_of_tile(ten, 10).page, 2);  // right of img000
     EXPECT_EQ(place_of_tile(ten, 1).page, 11);  // below img000
-    EXPECT_EQ(tile_file_name(7), "img007.bmp");
 }
 
 // The picture at exactly 600 dpi, its corner on the pixel grid nearest to

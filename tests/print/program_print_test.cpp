@@ -2,6 +2,7 @@
 // its tiles, made from those very tiles.
 #include <gtest/gtest.h>
 
+#include "geometry/tile_files.h"
 #include "print/poster_layout.h"
 #include "print_support.h"
 #include "support/test_support.h"

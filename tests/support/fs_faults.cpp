@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -72,6 +73,18 @@ Immutable::~Immutable() {
     if (set_) set_immutable(path_, false);
 }
 
+void limit_file_size(long bytes, SizeSignal signal) {
+    std::signal(SIGXFSZ, signal == SizeSignal::ignored ? SIG_IGN : SIG_DFL);
+    const struct rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+void limit_address_space(long kib) {
+    const rlim_t bytes = static_cast<rlim_t>(kib) * 1024;
+    const struct rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
 namespace {
 
 // Whether `exe --version` succeeds under an address-space limit of `kib`.
@@ -81,9 +94,7 @@ bool starts_within(const std::string &exe, long kib) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        const rlim_t bytes = static_cast<rlim_t>(kib) * 1024;
-        const struct rlimit rl = {bytes, bytes};
-        setrlimit(RLIMIT_AS, &rl);
+        limit_address_space(kib);
         execl(exe.c_str(), exe.c_str(), "--version", static_cast<char *>(nullptr));
         _exit(127);
     }

@@ -90,39 +90,3 @@ TEST(plan_test, tile_windows) {
 }
 
 }  // namespace
-
-#include "tile/tile_points.h"
-
-#include <vector>
-
-namespace {
-
-TEST(tile_points_test, accumulated_positions_of_tile_000) {
-    const TileWindow t = tile_window(make_plan(1), 0, 0);
-    const TileSteps s = tile_steps(t, t.LX, t.LY);
-    EXPECT_EQ(s.stx, std::ldexp(11996359.0f, -38));
-    EXPECT_EQ(s.sty, std::ldexp(11995545.0f, -38));
-    std::vector<float> xs(t.LX);
-    line_xs(t, s, 0, t.LX, xs.data());
-    EXPECT_EQ(xs[0], t.dr);
-    EXPECT_FLOAT_EQ(xs[1], -0.670220375f);
-    EXPECT_FLOAT_EQ(xs[2], -0.670176744f);
-    // After 6655 float additions: two steps short of the product value.
-    EXPECT_EQ(xs[6655], -std::ldexp(796713.0f, -21));
-    float y = first_line_y(t, s, 0);
-    EXPECT_EQ(y, t.fi);
-    for (int line = 1; line < t.LY; ++line) y = next_line_y(y, s);
-    EXPECT_EQ(y, -std::ldexp(13421195.0f, -27));
-}
-
-TEST(tile_points_test, resumed_line_starts_at_the_product) {
-    const TileWindow t = tile_window(make_plan(2), 1, 0);
-    const TileSteps s = tile_steps(t, t.LX, t.LY);
-    std::vector<float> xs(t.LX - 100);
-    line_xs(t, s, 100, t.LX, xs.data());
-    EXPECT_EQ(xs[0], static_cast<float>(static_cast<long double>(s.stx) * 100 + t.dr));
-    EXPECT_EQ(xs[1], static_cast<float>(static_cast<long double>(xs[0]) + s.stx));
-    EXPECT_EQ(first_line_y(t, s, 10), static_cast<float>(static_cast<long double>(t.fi) - static_cast<long double>(s.sty) * 10));
-}
-
-}  // namespace
