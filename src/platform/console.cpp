@@ -1,4 +1,4 @@
-#include "console.h"
+#include "platform/console.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,8 +15,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "fatal.h"
-#include "signals.h"
+#include "platform/fatal.h"
+#include "platform/signals.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fatal.h"
+#include "platform/fatal.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "console.h"
-#include "keyboard.h"
-#include "temporary_files.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/temporary_files.h"
 
 namespace {
 

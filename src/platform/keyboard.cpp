@@ -1,4 +1,4 @@
-#include "keyboard.h"
+#include "platform/keyboard.h"
 
 #include <cerrno>
 #include <csignal>
@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "fatal.h"
+#include "platform/fatal.h"
 
 namespace keyboard_detail {
 std::atomic<bool> key_pending{false};

@@ -1,4 +1,4 @@
-#include "signals.h"
+#include "platform/signals.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,9 +10,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "fatal.h"
-#include "keyboard.h"
-#include "temporary_files.h"
+#include "platform/fatal.h"
+#include "platform/keyboard.h"
+#include "platform/temporary_files.h"
 
 namespace {
 
