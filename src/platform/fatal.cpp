@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/exit_status.h"
 #include "platform/keyboard.h"
 #include "platform/temporary_files.h"
 

@@ -1,6 +1,6 @@
-// Ending the run: on a failure, and what every exit does.  The statuses
-// belong to the modules that fail: the job manager's in gestfich.h, the
-// entry's in frachead/exit_status.h, standard output's below.
+// Ending the run: on a failure, and what every exit does.  The statuses are
+// in exit_status.h; the failures that several stages report alike are in
+// failure_reports.h.
 //
 // A failure that stops the run goes through `fail`: it makes what the
 // console already holds visible, starts a fresh line if one was open, prints
@@ -17,10 +17,6 @@
 // would have ended well ends with `kExitStandardOutput` instead; a failure
 // or a stop keeps its own status.
 #pragma once
-
-// Standard output could not be written or closed: the status of any file
-// that cannot be written.
-constexpr int kExitStandardOutput = 3;
 
 // Prints the message (no line end needed) and exits with `status`.
 [[noreturn]] void fail(int status, const char *format, ...) __attribute__((format(printf, 2, 3)));
