@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -17,6 +16,7 @@
 
 #include "platform/fatal.h"
 #include "platform/signals.h"
+#include "platform/standard_descriptors.h"
 
 namespace {
 
@@ -48,21 +48,8 @@ struct ConsoleState {
 
 ConsoleState state;
 
-bool stdout_closed_at_start = false;
 std::atomic<bool> columns_stale{true};
 bool resize_handler_installed = false;
-
-// A standard descriptor closed at start would be handed to the next file
-// opened, and console output would land in a job file: /dev/null stands in
-// for it, and output to a standard output closed at start counts as failed.
-[[maybe_unused]] const bool standard_descriptors_held = [] {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) continue;
-        if (fd == STDOUT_FILENO) stdout_closed_at_start = true;
-    }
-    return true;
-}();
 
 void on_resize(int) { columns_stale.store(true); }
 
@@ -146,7 +133,7 @@ void flush() {
     }
     exit_path_install();
     state.wrote = true;
-    if (stdout_closed_at_start || state.closed) return give_up(EBADF);
+    if (standard_output_closed_at_start() || state.closed) return give_up(EBADF);
     write_fd(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
@@ -275,7 +262,7 @@ int con_close() {
         state.closed = true;
         std::fflush(stdout);
         // A delayed write error shows only here (a file on a network disk).
-        if (close(STDOUT_FILENO) != 0 && errno != EINTR && !stdout_closed_at_start && !state.error)
+        if (close(STDOUT_FILENO) != 0 && errno != EINTR && !standard_output_closed_at_start() && !state.error)
             state.error = errno;
     }
     return state.error;
