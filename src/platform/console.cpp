@@ -14,7 +14,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/fatal.h"
+#include "platform/exit_path.h"
+#include "platform/exit_status.h"
 #include "platform/signals.h"
 #include "platform/standard_descriptors.h"
 
@@ -131,14 +132,23 @@ void flush() {
         }
         return;
     }
-    exit_path_install();
     state.wrote = true;
     if (standard_output_closed_at_start() || state.closed) return give_up(EBADF);
     write_fd(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
+// The exit path's last step (exit_path.h).
+int close_at_exit() {
+    const int error = con_close();
+    if (error == 0) return 0;
+    std::fprintf(stderr, "Écriture de la sortie standard impossible : %s\n", std::strerror(error));
+    return kExitStandardOutput;
+}
+
 void append(const char *text, std::size_t length) {
     if (state.given_up || length == 0) return;
+    // What is printed is written out at the latest by the exit path.
+    if (!state.stream) exit_path_add(ExitStep::output, close_at_exit);
     state.pending.append(text, length);
     if (std::memchr(text, '\n', length) || state.pending.size() >= kBufferLimit) flush();
 }

@@ -20,7 +20,7 @@ enum ExitStatus : int {
     kExitDataFile = 2,     // a data file cannot be opened, or a job description or header is refused
     kExitWrite = 3,        // a file cannot be written, flushed or closed
 
-    // Standard output could not be written or closed (fatal.h): the
+    // Standard output could not be written or closed (exit_path.h): the
     // status of any file that cannot be written.
     kExitStandardOutput = kExitWrite,
 

@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/fatal.h"
+#include "platform/exit_path.h"
 
 namespace keyboard_detail {
 std::atomic<bool> key_pending{false};
@@ -159,6 +159,12 @@ void install_job_control_handlers() {
     sigaction(SIGCONT, &sa, nullptr);
 }
 
+// The exit path's first step.
+int end_at_exit() {
+    keyboard_end();
+    return 0;
+}
+
 }  // namespace
 
 void keyboard_press() { keyboard_detail::key_pending.store(true, std::memory_order_relaxed); }
@@ -175,7 +181,7 @@ void keyboard_begin() {
     if (!settings_saved) {
         if (tcgetattr(STDIN_FILENO, &saved_settings) != 0) return;
         settings_saved = true;
-        exit_path_install();
+        exit_path_add(ExitStep::terminal, end_at_exit);
         install_job_control_handlers();
     }
     // Only a key pressed from now on stops the run: what was typed with the

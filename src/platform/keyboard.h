@@ -7,9 +7,9 @@
 //
 // Keys are only seen in key mode (`keyboard_begin`): the terminal is switched
 // to non-canonical input without echo, and its saved settings come back on
-// every way out: `keyboard_end`, exit(), a signal that ends the program, a
-// stop (Ctrl-Z; key mode is set again when the program is continued in the
-// foreground).  Entering key mode discards what was typed before it (a second
+// every way out: `keyboard_end`, exit() (exit_path.h), a signal that ends the
+// program, a stop (Ctrl-Z; key mode is set again when the program is
+// continued in the foreground).  Entering key mode discards what was typed before it (a second
 // Enter after the answer, the LF of a pasted CR LF), so that only a key
 // pressed during the run stops it; keys still pending at the end are
 // discarded so that they do not spill into the shell.

@@ -10,7 +10,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "platform/fatal.h"
+#include "platform/exit_path.h"
 #include "platform/keyboard.h"
 #include "platform/temporary_files.h"
 
