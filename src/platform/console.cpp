@@ -1,7 +1,6 @@
 #include "platform/console.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -49,10 +48,9 @@ struct ConsoleState {
 
 ConsoleState state;
 
-std::atomic<bool> columns_stale{true};
-bool resize_handler_installed = false;
-
-void on_resize(int) { columns_stale.store(true); }
+// The terminal's width is asked again: at the first use, after a change of
+// size and when standard output comes back from a test's stream.
+bool columns_stale = true;
 
 Kind kind() {
     if (state.kind != Kind::unknown) return state.kind;
@@ -64,15 +62,9 @@ Kind kind() {
 
 int columns() {
     if (state.stream) return state.columns;
-    if (!resize_handler_installed) {
-        struct sigaction sa = {};
-        sa.sa_handler = on_resize;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGWINCH, &sa, nullptr);
-        resize_handler_installed = true;
-    }
-    if (columns_stale.exchange(false)) {
+    const bool resized = terminal_resized();
+    if (resized || columns_stale) {
+        columns_stale = false;
         struct winsize size = {};
         state.columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
     }
@@ -186,7 +178,7 @@ void con_attach(std::FILE *stream, bool is_tty, bool escapes, int width) {
     state.stream = stream;
     state.kind = !stream ? Kind::unknown : !is_tty ? Kind::log : escapes ? Kind::terminal : Kind::plain_terminal;
     state.columns = stream ? width : 0;
-    if (!stream) columns_stale.store(true);
+    if (!stream) columns_stale = true;
     state.line_open = false;
     state.given_up = false;
     state.error = 0;
