@@ -32,4 +32,54 @@ for folder in "$src"/*/; do
   name=$(basename "$folder")
   [ -n "${may[$name]+set}" ] || { echo "src/$name/ is not in the include order"; status=1; }
 done
+
+# Within a folder the modules include each other one way too: no circle of
+# any length.  A module is a header with its sources (x.h, x.cpp, and
+# x_*.cpp that have no header of their own).  Every include names its
+# folder, so that none escapes the check.
+# Includes that close a circle still to be untied, as "folder/module used":
+# left out of the check, and refused once they are gone.
+untied=("solver/newton_step newton")
+module_of() {  # FOLDER FILE
+  local base=${2##*/} header stem owner
+  base=${base%.*}
+  owner=$base
+  if [ ! -f "$1/$base.h" ]; then
+    for header in "$1"/*.h; do
+      stem=${header##*/}
+      stem=${stem%.h}
+      [[ $base == "$stem"_* && ($owner == "$base" || ${#stem} -gt ${#owner}) ]] && owner=$stem
+    done
+  fi
+  echo "$owner"
+}
+declare -A seen=()
+for folder in "$src"/*/; do
+  folder=${folder%/}
+  name=${folder##*/}
+  edges=""
+  for file in "$folder"/*.h "$folder"/*.cpp; do
+    [ -f "$file" ] || continue
+    if grep -q '#include "[^/"]*"' "$file"; then
+      echo "src/${file#"$src"/} includes a header without its folder"
+      status=1
+    fi
+    from=$(module_of "$folder" "$file")
+    for to in $(sed -n "s|^#include \"$name/\([a-z0-9_]*\)\.h\".*|\1|p" "$file"); do
+      [ "$to" != "$from" ] || continue
+      case " ${untied[*]} " in
+        *" $name/$from $to "*) seen["$name/$from $to"]=1; continue ;;
+      esac
+      edges+="$from $to"$'\n'
+    done
+  done
+  circle=$(printf '%s' "$edges" | tsort 2>&1 >/dev/null | sed -n 's/^tsort: \([a-z0-9_]*\)$/\1/p' | awk '!seen[$0]++' | tr '\n' ' ')
+  if [ -n "$circle" ]; then
+    echo "src/$name/: the modules ${circle% } include each other in a circle"
+    status=1
+  fi
+done
+for edge in "${untied[@]}"; do
+  [ -n "${seen[$edge]+set}" ] || { echo "'$edge' is included no more: take it off the list"; status=1; }
+done
 exit $status

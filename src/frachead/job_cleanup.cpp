@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "frachead/exit_status.h"
 #include "geometry/tile_files.h"
 #include "inclus/gestfich.h"
 #include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/directory_lock.h"
+#include "platform/exit_status.h"
 #include "platform/fatal.h"
 #include "platform/file_open.h"
 

@@ -5,14 +5,15 @@
 #include <memory>
 #include <new>
 
-#include "frachead/exit_status.h"
 #include "frachead/job_cleanup.h"
 #include "frachead/poster_print.h"
 #include "frachead/run_setup.h"
 #include "frachead/tile_page.h"
 #include "inclus/gestfich.h"
 #include "platform/console.h"
-#include "platform/fatal.h"
+#include "platform/exit_path.h"
+#include "platform/exit_status.h"
+#include "platform/failure_reports.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 #include "print/poster_printer.h"
@@ -115,7 +116,7 @@ int poster_main(int argc, char **argv) {
     } catch (const std::bad_alloc &) {
         // The allocations the run needs report themselves; this is for the
         // small ones on the way, which must not end it without a word.
-        fail_no_memory(&image, "poursuivre le calcul");
+        fail_no_memory("poursuivre le calcul");
     }
     // Written before the closing messages, so that a failure comes before them.
     PrintedPoster printed;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "frachead/exit_status.h"
 #include "frachead/help_text.h"
 #include "frachead/job_cleanup.h"
 #include "frachead/poster_print.h"
@@ -13,6 +12,7 @@
 #include "frachead/run_settings.h"
 #include "frachead/template_choice.h"
 #include "platform/console.h"
+#include "platform/exit_status.h"
 #include "platform/fatal.h"
 #include "platform/process_paths.h"
 

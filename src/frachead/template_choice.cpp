@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frachead/exit_status.h"
+#include "platform/exit_status.h"
 #include "platform/fatal.h"
 #include "platform/process_paths.h"
 

@@ -6,9 +6,10 @@
 #include <new>
 #include <string>
 
-#include "frachead/exit_status.h"
 #include "geometry/tile_files.h"
 #include "platform/console.h"
+#include "platform/exit_status.h"
+#include "platform/failure_reports.h"
 #include "platform/fatal.h"
 #include "platform/file_open.h"
 #include "platform/keyboard.h"
@@ -76,7 +77,7 @@ void write_tile_page(const Image &image, const TileWindow &tile, const BmpHeader
     if (written.no_memory || written.write_error) bitmap.discard();
     if (written.no_memory) {
         const std::string what = std::string(kBitmapRowsWhat) + " '" + name + "'";
-        fail_no_memory(nullptr, what.c_str());
+        fail_no_memory(what.c_str());
     }
     if (written.write_error) fail_write(name.c_str(), written.write_error);
     if (const int error = bitmap.commit()) fail_write(name.c_str(), error);

@@ -17,9 +17,11 @@
 //   finish(image);             // also when the caller stops early
 //
 // After `finish` the record may be given to `prepare` again.  Failures end
-// the program (platform/fatal.h) with a message on stderr that names the file
-// and the reason (one line; two for a data file, see `fail_data_file`) and
-// one of the statuses of `GestfichExit` below.
+// the program (platform/fatal.h, platform/failure_reports.h) with a message
+// on stderr that names the file and the reason (one line; two for a data
+// file, see `fail_data_file`) and one of the job manager's statuses below.
+// A run that ends for want of memory (`fail_no_memory`) while a job is open
+// closes that job with `finish` first, so that its files agree.
 //
 // Files, all in the current directory.  Every file read must be a regular
 // file (a FIFO or a device under the name is refused at once, without
@@ -100,33 +102,11 @@
 #include <cstdint>
 #include <cstdio>
 
-// The exit statuses of the job manager's failures.
-enum GestfichExit : int {
-    kExitNoMemory = 1,     // a buffer the run needs cannot be allocated (fail_no_memory)
-    kExitJobFinished = 1,  // the job to be continued is already finished ("Image déja terminée")
-    kExitDataFile = 2,     // a data file cannot be opened, or a job description or header is refused
-    kExitWrite = 3,        // a file cannot be written, flushed or closed
-};
+#include "platform/exit_status.h"
 
-// Ends the run with kExitWrite for a failed write, flush or close of `file`:
-// "Écriture du fichier '<file>' impossible : <reason>", the reason being the
-// system's text for `error` (an errno value).  Every writer of the program
-// reports its failures through this one line.
-[[noreturn]] void fail_write(const char *file, int error);
-
-// Ends the run with kExitDataFile for a job data file that cannot be created,
-// opened for appending or opened again for reading: "Ouverture du fichier de
-// données 'IMAGE.***' impossible", then a second line naming the file and
-// the reason: "Fichier '<file>' : <reason>" (`error`: an errno value or a
-// refusal of platform/file_open.h).
-[[noreturn]] void fail_data_file(const char *file, int error);
-
-// Ends the run with kExitNoMemory for an allocation the run cannot do
-// without: "Mémoire insuffisante pour <what>."  The job `open_job` (may be
-// null) is closed with `finish` first when it is open, so that its files
-// agree.
-struct Image;
-[[noreturn]] void fail_no_memory(Image *open_job, const char *what);
+// The job manager's failures end with its statuses kExitNoMemory,
+// kExitJobFinished, kExitDataFile and kExitWrite, offered here from the
+// program's one table (platform/exit_status.h says what each means).
 
 // The job buffer, as `fail_no_memory` names it (and tests refuse it,
 // platform/allocation_seam.h).
@@ -224,6 +204,12 @@ void drop_job_files(Image &image);
 // A failed write of the job's `file` (its data or header): neither file
 // stays, and the run ends as `fail_write` says.
 [[noreturn]] void fail_job_write(Image &image, const char *file, int error);
+
+// The job that a memory failure closes first: `prepare` names it once its
+// data file is open, and it is forgotten when that file is closed.  One job
+// at a time: the last one opened.
+void job_opened(Image &image);
+void job_closed(const Image &image);
 
 // The description file's line `line` (1 to 3) read into
 // `buf` (at least 80 bytes): up to and including the line end, 79

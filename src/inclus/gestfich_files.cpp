@@ -1,5 +1,5 @@
-// The job description file, the job header's byte layout, and the reports
-// of the job files' failures.
+// The job description file, the job header's byte layout, the reports of
+// the job files' failures, and the job that a memory failure closes first.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,11 +8,12 @@
 
 #include "inclus/gestfich.h"
 #include "platform/directory.h"
+#include "platform/exit_status.h"
+#include "platform/failure_reports.h"
 #include "platform/fatal.h"
 #include "platform/file_open.h"
 
 namespace gestfich_detail {
-
 
 void read_description_line(std::FILE *defs, int line, char *buf) {
     // 79 characters at most: a longer line goes on in the next read, as the
@@ -142,9 +143,40 @@ void decode_header(const uint8_t (&bytes)[kJobHeaderSize], Image &image) {
     image.compteur = get_u16(bytes + 154);
 }
 
+namespace {
+
+// The job a memory failure closes first (gestfich.h).
+Image *open_job = nullptr;
+
+// Closes the open job with `finish`, so that its files agree.
+void close_open_job() {
+    Image *job = open_job;
+    open_job = nullptr;
+    if (!job || !job->FDAT) return;
+    try {
+        finish(*job);
+    } catch (const std::bad_alloc &) {
+        // Not even the header's few bytes: no job rather than one whose
+        // files disagree.
+        drop_job_files(*job);
+    }
+}
+
+}  // namespace
+
+void job_opened(Image &image) {
+    open_job = &image;
+    set_no_memory_hook(close_open_job);
+}
+
+void job_closed(const Image &image) {
+    if (open_job == &image) open_job = nullptr;
+}
+
 void drop_job_files(Image &image) {
     if (image.FDAT) std::fclose(image.FDAT);
     image.FDAT = nullptr;
+    job_closed(image);
     remove_file(image.name);
     remove_file(image.header);
 }
@@ -155,27 +187,3 @@ void fail_job_write(Image &image, const char *file, int error) {
 }
 
 }  // namespace gestfich_detail
-
-void fail_data_file(const char *file, int error) {
-    // The fixed text is the one every caller has always shown; the second
-    // line says which file and why.
-    fail(kExitDataFile, "Ouverture du fichier de données 'IMAGE.***' impossible\nFichier '%s' : %s", file,
-         file_error_text(error));
-}
-
-void fail_write(const char *file, int error) {
-    fail(kExitWrite, "Écriture du fichier '%s' impossible : %s", file, file_error_text(error));
-}
-
-void fail_no_memory(Image *open_job, const char *what) {
-    if (open_job && open_job->FDAT) {
-        try {
-            finish(*open_job);
-        } catch (const std::bad_alloc &) {
-            // Not even the header's few bytes: no job rather than one whose
-            // files disagree.
-            gestfich_detail::drop_job_files(*open_job);
-        }
-    }
-    fail(kExitNoMemory, "Mémoire insuffisante pour %s.", what);
-}

@@ -7,6 +7,8 @@
 #include "inclus/gestfich.h"
 #include "platform/allocation_seam.h"
 #include "platform/console.h"
+#include "platform/exit_status.h"
+#include "platform/failure_reports.h"
 #include "platform/fatal.h"
 #include "platform/file_open.h"
 #include "platform/line_input.h"
@@ -137,7 +139,7 @@ struct Description {
 
 void prepare(Image &image) {
     image.dta = allocation_refused(kJobBufferWhat) ? nullptr : static_cast<uint8_t *>(std::malloc(kJobBufferSize));
-    if (!image.dta) fail_no_memory(nullptr, kJobBufferWhat);
+    if (!image.dta) fail_no_memory(kJobBufferWhat);
     image.pos = image.dta;
 
     {
@@ -157,4 +159,5 @@ void prepare(Image &image) {
     image.compteur = 0;
     image.current_color = {0, 0, 0};
     image.rgb = false;
+    job_opened(image);
 }

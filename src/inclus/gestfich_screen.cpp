@@ -138,6 +138,7 @@ void finish(Image &image) {
         data_error = errno ? errno : EIO;
     if (std::fclose(image.FDAT) != 0 && !data_error) data_error = errno;
     image.FDAT = nullptr;
+    job_closed(image);
     if (data_error) fail_job_write(image, image.name, data_error);
     if (const int header_error = save_header(image)) fail_job_write(image, image.header, header_error);
 

@@ -1,4 +1,4 @@
-#include "address_reserve.h"
+#include "platform/address_reserve.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "allocation_seam.h"
+#include "platform/allocation_seam.h"
 
 #include <cstring>
 

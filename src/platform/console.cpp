@@ -1,7 +1,6 @@
-#include "console.h"
+#include "platform/console.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -9,14 +8,15 @@
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "fatal.h"
-#include "signals.h"
+#include "platform/exit_path.h"
+#include "platform/exit_status.h"
+#include "platform/signals.h"
+#include "platform/standard_descriptors.h"
 
 namespace {
 
@@ -48,23 +48,9 @@ struct ConsoleState {
 
 ConsoleState state;
 
-bool stdout_closed_at_start = false;
-std::atomic<bool> columns_stale{true};
-bool resize_handler_installed = false;
-
-// A standard descriptor closed at start would be handed to the next file
-// opened, and console output would land in a job file: /dev/null stands in
-// for it, and output to a standard output closed at start counts as failed.
-[[maybe_unused]] const bool standard_descriptors_held = [] {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) continue;
-        if (fd == STDOUT_FILENO) stdout_closed_at_start = true;
-    }
-    return true;
-}();
-
-void on_resize(int) { columns_stale.store(true); }
+// The terminal's width is asked again: at the first use, after a change of
+// size and when standard output comes back from a test's stream.
+bool columns_stale = true;
 
 Kind kind() {
     if (state.kind != Kind::unknown) return state.kind;
@@ -76,15 +62,9 @@ Kind kind() {
 
 int columns() {
     if (state.stream) return state.columns;
-    if (!resize_handler_installed) {
-        struct sigaction sa = {};
-        sa.sa_handler = on_resize;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGWINCH, &sa, nullptr);
-        resize_handler_installed = true;
-    }
-    if (columns_stale.exchange(false)) {
+    const bool resized = terminal_resized();
+    if (resized || columns_stale) {
+        columns_stale = false;
         struct winsize size = {};
         state.columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
     }
@@ -144,14 +124,23 @@ void flush() {
         }
         return;
     }
-    exit_path_install();
     state.wrote = true;
-    if (stdout_closed_at_start || state.closed) return give_up(EBADF);
+    if (standard_output_closed_at_start() || state.closed) return give_up(EBADF);
     write_fd(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
+// The exit path's last step (exit_path.h).
+int close_at_exit() {
+    const int error = con_close();
+    if (error == 0) return 0;
+    std::fprintf(stderr, "Écriture de la sortie standard impossible : %s\n", std::strerror(error));
+    return kExitStandardOutput;
 }
 
 void append(const char *text, std::size_t length) {
     if (state.given_up || length == 0) return;
+    // What is printed is written out at the latest by the exit path.
+    if (!state.stream) exit_path_add(ExitStep::output, close_at_exit);
     state.pending.append(text, length);
     if (std::memchr(text, '\n', length) || state.pending.size() >= kBufferLimit) flush();
 }
@@ -189,7 +178,7 @@ void con_attach(std::FILE *stream, bool is_tty, bool escapes, int width) {
     state.stream = stream;
     state.kind = !stream ? Kind::unknown : !is_tty ? Kind::log : escapes ? Kind::terminal : Kind::plain_terminal;
     state.columns = stream ? width : 0;
-    if (!stream) columns_stale.store(true);
+    if (!stream) columns_stale = true;
     state.line_open = false;
     state.given_up = false;
     state.error = 0;
@@ -275,7 +264,7 @@ int con_close() {
         state.closed = true;
         std::fflush(stdout);
         // A delayed write error shows only here (a file on a network disk).
-        if (close(STDOUT_FILENO) != 0 && errno != EINTR && !stdout_closed_at_start && !state.error)
+        if (close(STDOUT_FILENO) != 0 && errno != EINTR && !standard_output_closed_at_start() && !state.error)
             state.error = errno;
     }
     return state.error;

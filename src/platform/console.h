@@ -19,7 +19,7 @@
 // Output is written with write(2), every byte of it, a short write resumed,
 // at the latest at each line end and whenever `con_flush` asks; a rewritten
 // progress line is made visible at most every 40 ms.  A write that fails
-// gives output up: nothing more is written, and the exit path (fatal.h)
+// gives output up: nothing more is written, and the exit path (exit_path.h)
 // reports it.  A closed pipe (EPIPE) stops the run as SIGPIPE would
 // (signals.h).  Once the run has been asked to stop, what cannot be written
 // within a moment is given up, so that a reader who went away cannot hold

@@ -1,26 +1,12 @@
-// Ending the run: on a failure, and what every exit does.  The statuses
-// belong to the modules that fail: the job manager's in gestfich.h, the
-// entry's in frachead/exit_status.h, standard output's below.
+// Ending the run on a failure.  The statuses are in exit_status.h; the
+// failures that several stages report alike are in failure_reports.h.
 //
 // A failure that stops the run goes through `fail`: it makes what the
 // console already holds visible, starts a fresh line if one was open, prints
 // the one-line message on standard error and exits with the status.  exit()
 // flushes and closes the open streams (files written so far stay as they are)
-// and runs the exit path.
-//
-// The exit path, run by every exit() (a return from main included) once it
-// is installed: the terminal is put back as it was found, with the keys
-// still pending discarded (keyboard.h); the console's output is written out
-// and standard output closed (console.h).  When standard output could not be
-// written or closed (a full disk, a closed descriptor; a closed pipe is a
-// stop, not a failure), one line on standard error says so, and a run that
-// would have ended well ends with `kExitStandardOutput` instead; a failure
-// or a stop keeps its own status.
+// and runs the exit path (exit_path.h).
 #pragma once
-
-// Standard output could not be written or closed: the status of any file
-// that cannot be written.
-constexpr int kExitStandardOutput = 3;
 
 // Prints the message (no line end needed) and exits with `status`.
 [[noreturn]] void fail(int status, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -30,11 +16,3 @@ constexpr int kExitStandardOutput = 3;
 // return (it throws, typically).  Null restores exit().
 using FailHook = void (*)(int status);
 void set_fail_hook(FailHook hook);
-
-// Registers the exit path with atexit(), once; later calls do nothing.  The
-// console and the keyboard call it when they are first used.
-void exit_path_install();
-
-// Records the status the program is about to exit with, when it is not 0 (a
-// failure, a stop), so that the exit path keeps it.  Async-signal-safe.
-void choose_exit_status(int status);

@@ -1,4 +1,4 @@
-#include "file_open.h"
+#include "platform/file_open.h"
 
 #include <cerrno>
 #include <cstring>

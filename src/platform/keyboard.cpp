@@ -1,5 +1,6 @@
-#include "keyboard.h"
+#include "platform/keyboard.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <system_error>
@@ -11,15 +12,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "fatal.h"
-
-namespace keyboard_detail {
-std::atomic<bool> key_pending{false};
-}
+#include "platform/exit_path.h"
+#include "platform/signals.h"
 
 namespace {
-
-static_assert(std::atomic<bool>::is_always_lock_free, "the key flag is raised from signal handlers");
 
 // Terminal settings found when key mode was first entered.  Read by signal
 // handlers, hence plain globals guarded by an atomic flag.
@@ -124,44 +120,19 @@ void stop_watcher() {
     }
 }
 
-// Ctrl-Z: the shell gets the terminal back as it was, then the program
-// stops; it goes on where it was when continued.
-void on_stop_signal(int signo) {
-    const int saved_errno = errno;
-    keyboard_restore_from_signal();
-    struct sigaction default_action = {}, mine;
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signo, &default_action, &mine);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signo);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signo);  // stops here until continued; SIGCONT sets key mode again
-    sigaction(signo, &mine, nullptr);
-    errno = saved_errno;
-}
-
 // Continued (`fg` or `bg`): key mode again, if the terminal is ours.
-void on_continue(int) {
-    const int saved_errno = errno;
+// Async-signal-safe.
+void resume_from_signal() {
     if (in_key_mode.load()) apply_key_settings();
-    errno = saved_errno;
 }
 
-void install_job_control_handlers() {
-    struct sigaction sa = {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sa.sa_handler = on_stop_signal;
-    sigaction(SIGTSTP, &sa, nullptr);
-    sa.sa_handler = on_continue;
-    sigaction(SIGCONT, &sa, nullptr);
+// The exit path's first step.
+int end_at_exit() {
+    keyboard_end();
+    return 0;
 }
 
 }  // namespace
-
-void keyboard_press() { keyboard_detail::key_pending.store(true, std::memory_order_relaxed); }
 
 bool keyboard_present() { return isatty(STDIN_FILENO) == 1; }
 
@@ -175,8 +146,8 @@ void keyboard_begin() {
     if (!settings_saved) {
         if (tcgetattr(STDIN_FILENO, &saved_settings) != 0) return;
         settings_saved = true;
-        exit_path_install();
-        install_job_control_handlers();
+        exit_path_add(ExitStep::terminal, end_at_exit);
+        signals_guard_terminal(keyboard_restore_from_signal, resume_from_signal);
     }
     // Only a key pressed from now on stops the run: what was typed with the
     // answer goes.

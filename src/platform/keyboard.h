@@ -7,9 +7,9 @@
 //
 // Keys are only seen in key mode (`keyboard_begin`): the terminal is switched
 // to non-canonical input without echo, and its saved settings come back on
-// every way out: `keyboard_end`, exit(), a signal that ends the program, a
-// stop (Ctrl-Z; key mode is set again when the program is continued in the
-// foreground).  Entering key mode discards what was typed before it (a second
+// every way out: `keyboard_end`, exit() (exit_path.h), a signal that ends the
+// program, a stop (Ctrl-Z; key mode is set again when the program is
+// continued in the foreground; the handlers are those of signals.h).  Entering key mode discards what was typed before it (a second
 // Enter after the answer, the LF of a pasted CR LF), so that only a key
 // pressed during the run stops it; keys still pending at the end are
 // discarded so that they do not spill into the shell.
@@ -26,17 +26,9 @@
 // `wait_for_key` returns at once.
 #pragma once
 
-#include <atomic>
-
-namespace keyboard_detail {
-extern std::atomic<bool> key_pending;
-}
+#include "platform/key_press.h"
 
 inline bool kbhit() { return keyboard_detail::key_pending.load(std::memory_order_relaxed); }
-
-// Marks a key as pending, as if one had been typed.  Async-signal-safe: the
-// interrupt key uses it.
-void keyboard_press();
 
 // True when standard input is a terminal.
 bool keyboard_present();

@@ -1,4 +1,4 @@
-#include "line_input.h"
+#include "platform/line_input.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 
 #include <poll.h>
 
-#include "keyboard.h"
-#include "signals.h"
+#include "platform/keyboard.h"
+#include "platform/signals.h"
 
 namespace {
 

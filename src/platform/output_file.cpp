@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "platform/output_file.h"
 
 #include <cerrno>
 #include <random>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "temporary_files.h"
+#include "platform/temporary_files.h"
 
 namespace {
 

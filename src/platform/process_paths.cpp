@@ -1,4 +1,4 @@
-#include "process_paths.h"
+#include "platform/process_paths.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "signal_block.h"
+#include "platform/signal_block.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "signals.h"
+#include "platform/signals.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,16 +10,31 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "fatal.h"
-#include "keyboard.h"
-#include "temporary_files.h"
+#include "platform/exit_path.h"
+#include "platform/key_press.h"
+#include "platform/temporary_files.h"
 
 namespace {
+
+using TerminalCall = void (*)();
 
 std::atomic<bool> tile_phase{false};
 std::atomic<bool> interrupted_once{false};
 std::atomic<int> stop_signo{0};
 pthread_t main_thread;
+// The keyboard's part, read by the handlers: null until key mode is first
+// entered, when there is nothing to put back.
+std::atomic<TerminalCall> terminal_restore{nullptr};
+std::atomic<TerminalCall> terminal_resume{nullptr};
+std::atomic<bool> resized{false};
+bool resize_handler_installed = false;
+
+static_assert(std::atomic<TerminalCall>::is_always_lock_free, "the terminal's calls are read from signal handlers");
+
+// Async-signal-safe.
+void restore_terminal() {
+    if (const TerminalCall restore = terminal_restore.load()) restore();
+}
 
 // The signals whose default action ends the process without a fault of its
 // own: each of them stops the run.
@@ -55,17 +70,44 @@ void on_termination(int signo) {
         errno = saved_errno;
         return;
     }
-    keyboard_restore_from_signal();
+    restore_terminal();
     remove_temporary_files_from_signal();
     _exit(128 + signo);
 }
 
 void on_crash(int signo) {
-    keyboard_restore_from_signal();
+    restore_terminal();
     remove_temporary_files_from_signal();
     std::signal(signo, SIG_DFL);
     raise(signo);
 }
+
+// Ctrl-Z: the shell gets the terminal back as it was, then the program
+// stops; it goes on where it was when continued.
+void on_stop_signal(int signo) {
+    const int saved_errno = errno;
+    restore_terminal();
+    struct sigaction default_action = {}, mine;
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signo, &default_action, &mine);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signo);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signo);  // stops here until continued; SIGCONT sets key mode again
+    sigaction(signo, &mine, nullptr);
+    errno = saved_errno;
+}
+
+// Continued (`fg` or `bg`).
+void on_continue(int) {
+    const int saved_errno = errno;
+    if (const TerminalCall resume = terminal_resume.load()) resume();
+    errno = saved_errno;
+}
+
+void on_resize(int) { resized.store(true); }
 
 }  // namespace
 
@@ -92,6 +134,30 @@ void signals_install() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+void signals_guard_terminal(void (*restore)(), void (*resume)()) {
+    terminal_restore.store(restore);
+    terminal_resume.store(resume);
+    struct sigaction sa = {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sa.sa_handler = on_stop_signal;
+    sigaction(SIGTSTP, &sa, nullptr);
+    sa.sa_handler = on_continue;
+    sigaction(SIGCONT, &sa, nullptr);
+}
+
+bool terminal_resized() {
+    if (!resize_handler_installed) {
+        struct sigaction sa = {};
+        sa.sa_handler = on_resize;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGWINCH, &sa, nullptr);
+        resize_handler_installed = true;
+    }
+    return resized.exchange(false);
+}
+
 void signals_tile_phase(bool on) { tile_phase.store(on); }
 
 int stop_signal() { return stop_signo.load(); }
@@ -101,7 +167,7 @@ void stop_as_if_signalled(int signo) {
         ask_to_stop(signo);
         return;
     }
-    keyboard_restore_from_signal();
+    restore_terminal();
     remove_temporary_files_from_signal();
     _exit(128 + signo);
 }

@@ -1,7 +1,9 @@
-// Signals: what ends a run, and how.
+// Signals: what ends a run, and how.  Every handler of the program is
+// installed here.
 //
 // Every signal whose default action ends the process is handled, so that
-// the terminal is always put back first (keyboard.h):
+// the terminal is always put back first (keyboard.h, through
+// `signals_guard_terminal`):
 //
 // - Outside the tile phase (while the question is asked, say) such a signal
 //   ends the program at once with 128 + its number, the terminal restored
@@ -25,10 +27,28 @@
 //   and the console stops the run as SIGPIPE would (`stop_as_if_signalled`).
 // - SIGXFSZ is ignored: a write past the file size limit fails and is
 //   reported like any other.
+// - Once key mode has been entered, Ctrl-Z (SIGTSTP) gives the shell its
+//   terminal back as it was, then stops the program; when it is continued
+//   (SIGCONT) it goes on where it was, in key mode again if the terminal is
+//   its own.
+// - Once the console has asked the terminal's width, SIGWINCH makes it ask
+//   again (`terminal_resized`).
 #pragma once
 
-// Installs the handlers; call once at start, from the main thread.
+// Installs the handlers of the signals that end a run, that crash it and
+// that are ignored; call once at start, from the main thread.
 void signals_install();
+
+// The terminal's part in the handlers, given by the keyboard when it first
+// enters key mode; both are async-signal-safe.  `restore` puts the
+// terminal's settings back before the program ends or stops, `resume` sets
+// key mode again when it is continued.  Installs the handlers of SIGTSTP and
+// SIGCONT.  Call from the main thread.
+void signals_guard_terminal(void (*restore)(), void (*resume)());
+
+// True once after each change of the terminal's size.  The first call
+// installs the handler of SIGWINCH and tells nothing of what came before.
+bool terminal_resized();
 
 // Marks the start and the end of the tile phase.
 void signals_tile_phase(bool on);

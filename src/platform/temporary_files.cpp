@@ -1,4 +1,4 @@
-#include "temporary_files.h"
+#include "platform/temporary_files.h"
 
 #include <atomic>
 #include <cerrno>

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "geometry/tile_files.h"
-#include "inclus/gestfich.h"
+#include "platform/exit_status.h"
+#include "platform/failure_reports.h"
 #include "platform/fatal.h"
 #include "platform/output_file.h"
 #include "platform/signal_block.h"
@@ -182,7 +183,7 @@ void PosterPrinter::add_tile(int number) {
 PrintedPoster PosterPrinter::finish() {
     Impl &m = *impl_;
     m.stop();
-    if (m.out_of_memory) fail_no_memory(nullptr, kPrintedPosterWhat);
+    if (m.out_of_memory) fail_no_memory(kPrintedPosterWhat);
     if (!m.refusal.empty()) fail(kExitTileRefused, "%s", m.refusal.c_str());
     for (int number = 0; number < m.layout.n * m.layout.n; ++number)
         if (!m.added[number])
@@ -192,7 +193,7 @@ PrintedPoster PosterPrinter::finish() {
     // The preview's PNG is made first: the map reuses its compressed rows.
     const PreviewSize size = m.counts.size();
     const std::vector<uint8_t> png = encode_png_grey(m.counts.grey(), size.width, size.height);
-    if (png.empty()) fail_no_memory(nullptr, kPrintedPosterWhat);
+    if (png.empty()) fail_no_memory(kPrintedPosterWhat);
     Outputs out;
     if (!m.files.pdf.empty()) {
         std::FILE *pdf = out.open(m.files.pdf);

@@ -19,10 +19,10 @@
 // Failures end the run (platform/fatal.h), after the workers have stopped
 // and with nothing left under the final names of the files not yet renamed:
 // a tile that cannot be had, or that was never added, with its source's
-// message and kExitTileRefused (tile_bitmaps.h); a file that cannot be
-// created or written, with fail_write (inclus/gestfich.h: status 3, the file
-// and the reason); memory that cannot be had, with kExitNoMemory and one line
-// naming the printed poster.  Workers that the system refuses are done
+// message and kExitTileRefused (platform/exit_status.h); a file that cannot
+// be created or written, with fail_write (platform/failure_reports.h:
+// status 3, the file and the reason); memory that cannot be had, with
+// kExitNoMemory and one line naming the printed poster.  Workers that the system refuses are done
 // without: `add_tile` then encodes the tile itself.
 // Destroying a printer that did not finish writes nothing.
 #pragma once

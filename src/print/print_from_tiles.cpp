@@ -1,5 +1,6 @@
 #include "print/print_from_tiles.h"
 
+#include "platform/exit_status.h"
 #include "platform/fatal.h"
 #include "print/tile_bitmaps.h"
 

@@ -5,7 +5,8 @@
 // header reads "BM", the tile's width and height (positive: rows stored from
 // the bottom of the picture up), 1 plane, 1 bit per pixel, no compression,
 // and the rows at offset 62.  Anything else is refused with a one-line
-// message naming the file and the reason.
+// message naming the file and the reason; the run then ends with
+// kExitTileRefused (platform/exit_status.h).
 //
 // Its rows are turned into the printed picture as a BMP reader shows them:
 // the file's last row on top, and ink where the palette gives the darker of
@@ -17,11 +18,6 @@
 
 #include "print/poster_layout.h"
 #include "print/tile_source.h"
-
-// The exit status of a tile bitmap that is missing or refused.
-enum PrintExit : int {
-    kExitTileRefused = 5,
-};
 
 class TileBitmaps : public TileSource {
 public:

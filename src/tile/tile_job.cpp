@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/exit_status.h"
+#include "platform/failure_reports.h"
 #include "platform/fatal.h"
 #include "platform/output_file.h"
 

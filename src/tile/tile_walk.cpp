@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/allocation_seam.h"
+#include "platform/failure_reports.h"
 #include "tile/tile_points.h"
 
 namespace {
@@ -60,7 +61,7 @@ std::shared_ptr<LineBatch> TileWalker::plan_for_job(const TileWindow &tile, Imag
     if (batch) return batch;
     char what[80];
     std::snprintf(what, sizeof what, "%s %03d", kWalkPlanWhat, tile.number);
-    fail_no_memory(&image, what);
+    fail_no_memory(what);
 }
 
 namespace {

@@ -38,26 +38,30 @@ RunResult run_poster(const PosterDir &w, const std::string &answer, std::vector<
 }
 
 // Standard input that ends, or cannot be read (a directory), before an
-// answer: status 4 and one line telling which.
+// answer: status 4 and one line telling which.  A standard input closed at
+// start reads as an empty one: no file the run opens takes its place.
 TEST(program_test, end_of_input_before_an_answer) {
     const struct {
-        bool directory;
+        const char *what;
+        void (*in_child)();  // before exec, in the child
         const char *message;
     } cases[] = {
-        {false, "Aucune taille de poster n'a été donnée : fin de l'entrée.\n"},
-        {true, "Aucune taille de poster n'a été donnée : lecture de l'entrée standard impossible : Is a directory.\n"},
+        {"ends", [] {}, "Aucune taille de poster n'a été donnée : fin de l'entrée.\n"},
+        {"a directory",
+         [] {
+             const int fd = open("/", O_RDONLY | O_DIRECTORY);
+             dup2(fd, 0);
+         },
+         "Aucune taille de poster n'a été donnée : lecture de l'entrée standard impossible : Is a directory.\n"},
+        {"closed", [] { close(0); }, "Aucune taille de poster n'a été donnée : fin de l'entrée.\n"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         TempDir dir;
         RunOptions o;
         o.dir = dir.path();
         o.input = "0\nabc\n";
-        if (c.directory) {
-            o.in_child = [] {
-                const int fd = open("/", O_RDONLY | O_DIRECTORY);
-                dup2(fd, 0);
-            };
-        }
+        o.in_child = c.in_child;
         const RunResult r = run_program(frachead_exe(), o);
         EXPECT_EQ(r.status, 4);
         EXPECT_EQ(r.err, c.message);

@@ -255,6 +255,29 @@ TEST(terminal_test, failed_standard_output_is_reported_at_exit) {
     }
 }
 
+// A run that fails keeps its own status when standard output fails too:
+// both lines on standard error, the failure's first.
+TEST(terminal_test, a_failure_keeps_its_status_when_standard_output_fails) {
+    TempDir dir;
+    RunOptions o;
+    o.dir = dir.path();
+    o.args = {"--template", "missing.bmp"};
+    OutputPipe err;
+    const int out = open("/dev/full", O_WRONLY);
+    const int in = answer_pipe("1\n");  // the question is asked on standard output first
+    const pid_t pid = spawn_program(frachead_exe(), o, in, out, err.write_end);
+    close(in);
+    close(out);
+    err.close_write_end();
+    const std::string message = read_until_end(err.read_end, 60);
+    RunResult r;
+    ASSERT_TRUE(wait_program(pid, 60, r));
+    EXPECT_EQ(r.status, 255) << message;
+    EXPECT_EQ(message,
+              "Modèle 'missing.bmp' introuvable.\n"
+              "Écriture de la sortie standard impossible : No space left on device\n");
+}
+
 // Standard output into a pipe that closes in the middle of a tile (a reader
 // such as `head` that has had enough): the run stops as on SIGPIPE, with the
 // job saved, and says nothing.

@@ -13,6 +13,7 @@
 #include "frachead/poster_print.h"
 #include "geometry/tile_files.h"
 #include "platform/directory.h"
+#include "platform/exit_status.h"
 #include "print/print_from_tiles.h"
 #include "print/tile_bitmaps.h"
 #include "print_support.h"

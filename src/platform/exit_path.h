@@ -1,0 +1,30 @@
+// The exit path: what every exit() does (a return from main included), once
+// a module has registered its clean-up.  Its steps run in this order:
+//
+// 1. The terminal is put back as it was found, with the keys still pending
+//    discarded (the keyboard registers this when key mode is first entered,
+//    keyboard.h).
+// 2. The console's output is written out and standard output closed (the
+//    console registers this when it first prints, console.h).  When
+//    standard output could not be written or closed (a full disk, a closed
+//    descriptor; a closed pipe is a stop, not a failure), one line on
+//    standard error says so.
+//
+// A step that fails returns the status the run must end with
+// (`kExitStandardOutput`): a run that would have ended well ends with it
+// instead, its temporary files removed (temporary_files.h); a failure or a
+// stop keeps its own status (`choose_exit_status`).
+#pragma once
+
+enum class ExitStep { terminal, output };
+
+// A step's clean-up: 0, or the status the run must end with.
+using ExitCleanup = int (*)();
+
+// Sets the clean-up of `step`; the first call registers the exit path with
+// atexit().  Call again with the same clean-up as often as convenient.
+void exit_path_add(ExitStep step, ExitCleanup cleanup);
+
+// Records the status the program is about to exit with, when it is not 0 (a
+// failure, a stop), so that the exit path keeps it.  Async-signal-safe.
+void choose_exit_status(int status);
