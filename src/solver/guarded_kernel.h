@@ -6,7 +6,7 @@
 // bound on the distance between its double iterate and the iterate that the
 // extended-precision solver reaches after the same number of steps.  The
 // bound grows by the Newton map's derivative over a disc around the iterate
-// and by the rounding of both arithmetics at every step (guarded_kernel.cpp
+// and by the rounding of both arithmetics at every step (guarded_bounds.h
 // derives it).  A test (any of the four root and escape tests, at any step)
 // is decided in double only when the double value lies further from its
 // threshold than the bound allows the extended value to move; then the
@@ -28,6 +28,10 @@
 // AVX-512 paths fuse multiply-adds where the SSE2 path cannot, so the paths
 // may hand different start points to `converge`; their bits are the same.
 //
+// The kernel is written once (guarded_line.h, over the lanes of
+// vector_lanes.h) and built once for each instruction set, a path each
+// (guarded_kernel.cpp).
+//
 // What a caller may rely on: for every float start point, finite or not,
 // the bit is exactly pixel_bit() of `converge` (newton.h), on every path.
 // Each call is independent of every other, so threads may run it on
@@ -41,6 +45,11 @@
 // Steps after which a start point still running in double goes to the
 // exact solver (the poster's pixels need fewer than 200).
 constexpr int kGuardedStepLimit = 256;
+
+// The fast bound's cap on the squared distance D2, and its reach: the
+// largest squared modulus of an iterate it steps from (guarded_bounds.h).
+constexpr double kGuardedFastCap = 0x1p-40;
+constexpr double kGuardedFastReach = 0x1p29;
 
 // The kernel for this machine: the widest path the processor runs, chosen
 // once.
@@ -61,29 +70,3 @@ void line_bits_guarded_avx2_pairs(const float *xs, float y, int count, uint8_t *
 void line_bits_guarded_portable(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);
 bool guarded_have_avx512();
 bool guarded_have_avx2();
-
-// One step of the double iteration as the kernels take it, for tests of the
-// bounds: from the iterate (x, y), whose squared distance from the extended
-// iterate is at most d2, to the next one.  When `decided` is true, d2 bounds
-// the squared distance of the new iterate from the extended solver's next
-// iterate, and `done` and `escaped` are what the extended solver's tests
-// find there.  Like every iterate the kernels step from, (x, y) lies outside
-// the three discs around the roots unless d2 is 0 (a start point).
-// `fused` takes the arithmetic of the FMA paths (only where
-// guarded_have_avx2()), else that of the SSE2 path.
-struct GuardedStep {
-    double x = 0, y = 0, d2 = 0;
-    bool decided = false;  // the bound holds and every test was decided
-    bool done = false;     // a root test or the escape test held
-    bool escaped = false;  // it was the escape test
-};
-
-// The careful bound's step.
-GuardedStep guarded_step(double x, double y, double d2, bool fused = false);
-
-// The fast bound's step, for an iterate with x^2 + y^2 <= kGuardedFastReach
-// and d2 <= kGuardedFastCap, as the fast bound keeps them; it never decides
-// an escape (it leaves those to the careful bound).
-constexpr double kGuardedFastCap = 0x1p-40;
-constexpr double kGuardedFastReach = 0x1p29;
-GuardedStep guarded_fast_step(double x, double y, double d2, bool fused = false);

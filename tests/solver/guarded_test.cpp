@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "solver/guarded_step.h"
 #include "solver/newton.h"
 #include "solver/newton_step.h"
 #include "tile/plan.h"
