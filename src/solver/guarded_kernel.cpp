@@ -1,9 +1,10 @@
 // The paths of the guarded kernel: the line driver (guarded_line.h) built
 // for each instruction set, each entry flattening it with its lanes under
-// its own target attribute; the processor's features, and the choice of
-// the widest path it runs.
+// its own target attribute, and the choice of the widest path that the
+// processor runs (platform/cpu_features.h asks it).
 #include "solver/guarded_kernel.h"
 
+#include "platform/cpu_features.h"
 #include "solver/guarded_line.h"
 #include "solver/vector_lanes.h"
 
@@ -31,21 +32,9 @@ __attribute__((flatten)) void line_bits_guarded_portable(const float *xs, float 
     guarded_line<Sse2Lanes, 3, 3>(xs, y, count, bits, stats);
 }
 
-bool guarded_have_avx2() {
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }();
-    return have;
-}
+bool guarded_have_avx2() { return cpu_has(CpuFeature::kAvx2Fma); }
 
-bool guarded_have_avx512() {
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0;
-    }();
-    return have;
-}
+bool guarded_have_avx512() { return cpu_has(CpuFeature::kAvx512f); }
 
 const char *guarded_kernel_path() {
     return guarded_have_avx512() ? "avx512" : guarded_have_avx2() ? "avx2" : "sse2";
