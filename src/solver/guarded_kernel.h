@@ -29,8 +29,8 @@
 // may hand different start points to `converge`; their bits are the same.
 //
 // The kernel is written once (guarded_line.h, over the lanes of
-// vector_lanes.h) and built once for each instruction set, a path each
-// (guarded_kernel.cpp).
+// vector_lanes.h) and built once for each instruction set: its paths,
+// listed below (guarded_paths(); `frachead_verify --list` prints them).
 //
 // What a caller may rely on: for every float start point, finite or not,
 // the bit is exactly pixel_bit() of `converge` (newton.h), on every path.
@@ -40,6 +40,7 @@
 
 #include <cstdint>
 
+#include "platform/cpu_features.h"
 #include "solver/pixel_kernel.h"
 
 // Steps after which a start point still running in double goes to the
@@ -51,22 +52,31 @@ constexpr int kGuardedStepLimit = 256;
 constexpr double kGuardedFastCap = 0x1p-40;
 constexpr double kGuardedFastReach = 0x1p29;
 
-// The kernel for this machine: the widest path the processor runs, chosen
-// once.
+// The kernel for this machine: guarded_path(), chosen once.
 void line_bits_guarded(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);
 
-// The name of that path, "avx512", "avx2" or "sse2", for `--version`.
-const char *guarded_kernel_path();
+// A path of the kernel: the whole kernel built for one instruction set.
+struct GuardedPath {
+    const char *name;  // as `--version` prints it and the verifier takes it
+    LineKernel entry;  // may be called only where runs()
+    CpuFeature needs;  // what the processor must have for it
+    int lanes;         // the start points one vector holds
+    bool fused;        // whether its multiply-adds are fused (the arithmetic of guarded_step.h)
+    bool dispatched;   // whether the program may take it; else it is there for the tests and the verifier
+    bool runs() const { return cpu_has(needs); }
+};
 
-// The paths, for tests, benchmarks and the verifier.  The AVX-512 path may
-// only be called when guarded_have_avx512() is true, the AVX2 ones when
-// guarded_have_avx2() is (AVX2 with FMA3).  line_bits_guarded_avx2_pairs
-// runs the AVX-512 path's lane logic (eight lanes a vector) on pairs of
-// AVX2 vectors, so that it can be tested where AVX-512 is missing; the
-// program does not use it.
-void line_bits_guarded_avx512(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);
-void line_bits_guarded_avx2(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);
-void line_bits_guarded_avx2_pairs(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);
-void line_bits_guarded_portable(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);
-bool guarded_have_avx512();
-bool guarded_have_avx2();
+// Every path, widest first; the last one, SSE2, runs on every processor.
+struct GuardedPaths {
+    const GuardedPath *first, *last;
+    const GuardedPath *begin() const { return first; }
+    const GuardedPath *end() const { return last; }
+};
+GuardedPaths guarded_paths();
+
+// The path the program takes: the first that it may take and that this
+// processor runs.
+const GuardedPath &guarded_path();
+
+// The path called `name`, or null.
+const GuardedPath *find_guarded_path(const char *name);

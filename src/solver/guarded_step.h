@@ -5,8 +5,9 @@
 // solver's next iterate, and `done` and `escaped` are what the extended
 // solver's tests find there.  Like every iterate the kernel steps from,
 // (x, y) lies outside the three discs around the roots unless d2 is 0 (a
-// start point).  `fused` takes the arithmetic of the FMA paths (only where
-// guarded_have_avx2()), else that of the SSE2 path.
+// start point).  `fused` takes the arithmetic of the paths that fuse their
+// multiply-adds (GuardedPath::fused; only where
+// cpu_has(CpuFeature::kAvx2Fma)), else that of the SSE2 path.
 #pragma once
 
 #include "solver/guarded_kernel.h"
