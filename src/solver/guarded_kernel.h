@@ -66,7 +66,8 @@ struct GuardedPath {
     bool runs() const { return cpu_has(needs); }
 };
 
-// Every path, widest first; the last one, SSE2, runs on every processor.
+// Every path, in the order the program prefers them, the widest vectors
+// first; the last one, SSE2, runs on every processor.
 struct GuardedPaths {
     const GuardedPath *first, *last;
     const GuardedPath *begin() const { return first; }
