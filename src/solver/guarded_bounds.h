@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "solver/double_step.h"
-#include "solver/guarded_kernel.h"
+#include "solver/guarded_limits.h"
 #include "solver/vector_lanes.h"
 
 #pragma GCC diagnostic push

@@ -41,16 +41,8 @@
 #include <cstdint>
 
 #include "platform/cpu_features.h"
+#include "solver/guarded_limits.h"  // kGuardedStepLimit and the fast bound's cap
 #include "solver/pixel_kernel.h"
-
-// Steps after which a start point still running in double goes to the
-// exact solver (the poster's pixels need fewer than 200).
-constexpr int kGuardedStepLimit = 256;
-
-// The fast bound's cap on the squared distance D2, and its reach: the
-// largest squared modulus of an iterate it steps from (guarded_bounds.h).
-constexpr double kGuardedFastCap = 0x1p-40;
-constexpr double kGuardedFastReach = 0x1p29;
 
 // The kernel for this machine: guarded_path(), chosen once.
 void line_bits_guarded(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);

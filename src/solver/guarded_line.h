@@ -12,7 +12,7 @@
 
 #include "solver/double_step.h"
 #include "solver/guarded_bounds.h"
-#include "solver/guarded_kernel.h"
+#include "solver/guarded_limits.h"
 #include "solver/newton.h"
 #include "solver/pixel_kernel.h"
 

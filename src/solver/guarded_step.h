@@ -10,7 +10,7 @@
 // cpu_has(CpuFeature::kAvx2Fma)), else that of the SSE2 path.
 #pragma once
 
-#include "solver/guarded_kernel.h"
+#include "solver/guarded_limits.h"
 
 struct GuardedStep {
     double x = 0, y = 0, d2 = 0;
