@@ -1,5 +1,6 @@
 #include "anchor_kernel.h"
 
+#include "platform/cpu_features.h"
 #include "solver/double_step.h"
 #include "solver/guarded_kernel.h"
 #include "solver/vector_lanes.h"
@@ -55,6 +56,8 @@ inline void plain_line(const float *xs, float y, int count, uint8_t *bits, Kerne
 
 }  // namespace
 
+// The entries, named only in the table below, with external linkage as
+// the kernel's own have (solver/guarded_kernel.cpp says why).
 __attribute__((target("avx512f"), flatten)) void line_bits_unguarded_avx512(const float *xs, float y, int count,
                                                                             uint8_t *bits, KernelStats *stats) {
     plain_line<Avx512Lanes, 2>(xs, y, count, bits, stats);
@@ -70,10 +73,29 @@ __attribute__((flatten)) void line_bits_unguarded_sse2(const float *xs, float y,
     plain_line<Sse2Lanes, 3>(xs, y, count, bits, stats);
 }
 
-LineKernel widest_unguarded_kernel() {
-    return guarded_have_avx512() ? line_bits_unguarded_avx512
-           : guarded_have_avx2() ? line_bits_unguarded_avx2
-                                 : line_bits_unguarded_sse2;
+namespace {
+
+// By the feature of the path each stands beside.
+struct Anchor {
+    CpuFeature needs;
+    LineKernel entry;
+};
+
+const Anchor kAnchors[] = {
+    {CpuFeature::kAvx512f, line_bits_unguarded_avx512},
+    {CpuFeature::kAvx2Fma, line_bits_unguarded_avx2},
+    {CpuFeature::kSse2, line_bits_unguarded_sse2},
+};
+
+}  // namespace
+
+LineKernel unguarded_kernel(const GuardedPath &path) {
+    if (!path.dispatched) return nullptr;
+    for (const Anchor &anchor : kAnchors)
+        if (anchor.needs == path.needs) return anchor.entry;
+    return nullptr;
 }
 
-const char *widest_unguarded_path() { return guarded_kernel_path(); }
+LineKernel widest_unguarded_kernel() { return unguarded_kernel(guarded_path()); }
+
+const char *widest_unguarded_path() { return guarded_path().name; }

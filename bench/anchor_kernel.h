@@ -12,13 +12,16 @@
 
 #include <cstdint>
 
+#include "solver/guarded_kernel.h"
 #include "solver/pixel_kernel.h"
 
-void line_bits_unguarded_avx512(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);
-void line_bits_unguarded_avx2(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);
-void line_bits_unguarded_sse2(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);
+// The anchor of a path that the program may take (guarded_kernel.h), of
+// the same width and instruction set, found by the feature that path needs
+// (each path the program may take needs its own); null for the paths kept
+// for the tests, which have none.  It runs where the path does.
+LineKernel unguarded_kernel(const GuardedPath &path);
 
-// The widest of them that this processor runs, and its name ("avx512",
-// "avx2", "sse2").
+// The anchor of the path the program takes on this processor, and that
+// path's name.
 LineKernel widest_unguarded_kernel();
 const char *widest_unguarded_path();

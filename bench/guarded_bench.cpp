@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "anchor_kernel.h"
+#include "platform/cpu_features.h"
 #include "solver/guarded_kernel.h"
 #include "solver/newton_lanes.h"
 #include "solver/pixel_kernel.h"
@@ -61,11 +63,12 @@ void set_shares(benchmark::State &state, const KernelStats &stats) {
 }
 
 // Arguments: poster size, tile column, row.
-void run_pair(benchmark::State &state, bool runs, LineKernel guarded, LineKernel unguarded, const char *missing) {
-    if (!runs) {
-        state.SkipWithError(missing);
+void run_pair(benchmark::State &state, const GuardedPath &path, LineKernel unguarded) {
+    if (!path.runs()) {
+        state.SkipWithError((std::string("no ") + cpu_feature_name(path.needs) + " on this processor").c_str());
         return;
     }
+    const LineKernel guarded = path.entry;
     const BenchLines b = bench_lines(state);
     std::vector<uint8_t> bits(b.xs.size());
     KernelStats stats;
@@ -90,18 +93,6 @@ void run_pair(benchmark::State &state, bool runs, LineKernel guarded, LineKernel
     set_shares(state, stats);
 }
 
-void BM_guarded_avx512(benchmark::State &state) {
-    run_pair(state, guarded_have_avx512(), line_bits_guarded_avx512, line_bits_unguarded_avx512,
-             "no AVX-512 on this processor");
-}
-void BM_guarded_avx2(benchmark::State &state) {
-    run_pair(state, guarded_have_avx2(), line_bits_guarded_avx2, line_bits_unguarded_avx2,
-             "no AVX2 with FMA on this processor");
-}
-void BM_guarded_sse2(benchmark::State &state) {
-    run_pair(state, true, line_bits_guarded_portable, line_bits_unguarded_sse2, "");
-}
-
 // The exact kernels alone.
 void run_exact(benchmark::State &state, LineKernel kernel) {
     const BenchLines b = bench_lines(state);
@@ -119,9 +110,17 @@ void BM_exact_interleaved(benchmark::State &state) { run_exact(state, line_bits_
 void tiles(benchmark::internal::Benchmark *b) {
     b->Args({1, 0, 0})->Args({2, 0, 1})->Args({10, 5, 5})->UseManualTime()->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(BM_guarded_avx512)->Apply(tiles);
-BENCHMARK(BM_guarded_avx2)->Apply(tiles);
-BENCHMARK(BM_guarded_sse2)->Apply(tiles);
+// BM_guarded_ and the name of each path that the program may take (those
+// kept for the tests have no anchor).
+const bool kGuardedRegistered = [] {
+    for (const GuardedPath &path : guarded_paths()) {
+        const LineKernel unguarded = unguarded_kernel(path);
+        if (!unguarded) continue;
+        tiles(benchmark::RegisterBenchmark((std::string("BM_guarded_") + path.name).c_str(),
+                                           [&path, unguarded](benchmark::State &state) { run_pair(state, path, unguarded); }));
+    }
+    return true;
+}();
 BENCHMARK(BM_exact_reference)->Apply(tiles);
 BENCHMARK(BM_exact_interleaved)->Apply(tiles);
 

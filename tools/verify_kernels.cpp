@@ -2,20 +2,23 @@
 // the exact kernel and compares every pixel bit.
 //
 //   frachead_verify [--sizes LIST] [--tiles LIST] [--every K] [--threads N]
-//                   [--kernel all|guarded|avx512|avx2|avx2-pairs|portable[,...]]
-//                   [--exact reference|interleaved]
+//                   [--kernel all|guarded|PATH[,...]] [--exact reference|interleaved]
+//   frachead_verify --list
 //
 // LIST is a comma-separated list of numbers and ranges ("1,3,7-10").  Sizes
 // default to 1-10, tiles (numbers within a size) to all of them; --every K
 // takes only every K-th line of each tile.  --kernel names the paths to
-// check, by default "all": every path this processor runs (avx2-pairs is the
-// AVX-512 path's lane logic on AVX2 vectors); a path the processor lacks is
-// refused.  Each line is computed once by the exact kernel (by default the
-// interleaved one) and compared with every path.  Prints, for each poster
-// size and for the total, the tiles and points and for each path the points
-// it stepped again under its careful bound, those it handed to the exact
-// solver and the disagreements, then the first disagreements found.  Exit
-// status 1 on any disagreement, 2 on a usage error.
+// check, by default "all": every path this processor runs; "guarded" is the
+// program's own choice among them.  --list prints the paths (the kernel's
+// table, guarded_kernel.h): their names, their vectors, their arithmetic,
+// whether the program may take them and whether this processor runs them;
+// a path the processor lacks is refused.  Each line is computed once by the
+// exact kernel (by default the interleaved one) and compared with every
+// path.  Prints, for each poster size and for the total, the tiles and
+// points and for each path the points it stepped again under its careful
+// bound, those it handed to the exact solver and the disagreements, then
+// the first disagreements found.  Exit status 1 on any disagreement, 2 on a
+// usage error.
 
 #include <algorithm>
 #include <atomic>
@@ -40,64 +43,66 @@ namespace {
 
 constexpr int kShownDisagreements = 20;
 
+// A path to check: one of the kernel's, or its dispatching entry.
 struct NamedKernel {
     const char *name;
     LineKernel kernel;
-    bool (*runs)();         // whether this processor runs it
-    const char *missing;    // why not, when it does not
 };
 
-bool always() { return true; }
-
-const NamedKernel kKernels[] = {
-    {"avx512", line_bits_guarded_avx512, guarded_have_avx512, "this processor has no AVX-512"},
-    {"avx2", line_bits_guarded_avx2, guarded_have_avx2, "this processor has no AVX2 with FMA"},
-    {"avx2-pairs", line_bits_guarded_avx2_pairs, guarded_have_avx2, "this processor has no AVX2 with FMA"},
-    {"portable", line_bits_guarded_portable, always, ""},
-    {"guarded", line_bits_guarded, always, ""},
-};
+const char kDispatch[] = "guarded";
 
 struct Options {
     std::vector<int> sizes;
     std::vector<int> tiles;  // empty: all
     int every = 1;
     int threads = 0;
-    std::vector<const NamedKernel *> kernels;
+    std::vector<NamedKernel> kernels;
     LineKernel exact = line_bits_interleaved;
     const char *exact_name = "interleaved";
 };
 
-[[noreturn]] void usage(const char *why) {
+[[noreturn]] void usage(const std::string &why) {
     std::fprintf(stderr,
                  "frachead_verify: %s\n"
                  "usage: frachead_verify [--sizes LIST] [--tiles LIST] [--every K] [--threads N]"
-                 " [--kernel all|guarded|avx512|avx2|avx2-pairs|portable[,...]] [--exact reference|interleaved]\n",
-                 why);
+                 " [--kernel all|guarded|PATH[,...]] [--exact reference|interleaved]\n"
+                 "       frachead_verify --list   (the paths)\n",
+                 why.c_str());
     std::exit(2);
 }
 
 // The paths a --kernel value names; "all" is every path this processor
 // runs (the dispatching entry is one of them already).
-std::vector<const NamedKernel *> parse_kernels(const std::string &value) {
-    std::vector<const NamedKernel *> out;
+std::vector<NamedKernel> parse_kernels(const std::string &value) {
+    std::vector<NamedKernel> out;
     size_t start = 0;
     while (start <= value.size()) {
         const size_t comma = std::min(value.find(',', start), value.size());
         const std::string name = value.substr(start, comma - start);
         if (name == "all") {
-            for (const NamedKernel &k : kKernels)
-                if (k.runs() && std::string(k.name) != "guarded") out.push_back(&k);
+            for (const GuardedPath &path : guarded_paths())
+                if (path.runs()) out.push_back({path.name, path.entry});
+        } else if (name == kDispatch) {
+            out.push_back({kDispatch, line_bits_guarded});
         } else {
-            const NamedKernel *found = nullptr;
-            for (const NamedKernel &k : kKernels)
-                if (name == k.name || (name == "sse2" && std::string(k.name) == "portable")) found = &k;
-            if (!found) usage(("unknown kernel '" + name + "'").c_str());
-            if (!found->runs()) usage(found->missing);
-            out.push_back(found);
+            const GuardedPath *path = find_guarded_path(name.c_str());
+            if (!path) usage("unknown kernel '" + name + "' (frachead_verify --list names the paths)");
+            if (!path->runs()) usage(std::string("this processor has no ") + cpu_feature_name(path->needs));
+            out.push_back({path->name, path->entry});
         }
         start = comma + 1;
     }
     return out;
+}
+
+// The kernel's table, one path a line, and the path the program takes.
+void list_paths() {
+    std::printf("%-12s %-6s %-11s %-13s %s\n", "path", "lanes", "arithmetic", "taken by", "this processor");
+    for (const GuardedPath &path : guarded_paths())
+        std::printf("%-12s %-6d %-11s %-13s %s%s\n", path.name, path.lanes, path.fused ? "fused" : "unfused",
+                    path.dispatched ? "the program" : "checks only", path.runs() ? "runs it" : "has no ",
+                    path.runs() ? "" : cpu_feature_name(path.needs));
+    std::printf("%-12s the path the program takes here: %s\n", kDispatch, guarded_path().name);
 }
 
 bool parse_int(const std::string &text, int &value) {
@@ -134,6 +139,10 @@ Options parse_options(int argc, char **argv) {
     Options o;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
+        if (arg == "--list") {
+            list_paths();
+            std::exit(0);
+        }
         if (k + 1 >= argc) usage("missing value");
         const char *value = argv[++k];
         if (arg == "--sizes") {
@@ -241,14 +250,14 @@ Totals compare_tiles(const std::vector<TileLines> &tiles, const Options &o) {
             for (size_t k = 0; k < o.kernels.size(); ++k) {
                 fast.assign(static_cast<size_t>(count), 2);
                 KernelStats stats;
-                o.kernels[k]->kernel(points.xs.data(), y, count, fast.data(), &stats);
+                o.kernels[k].kernel(points.xs.data(), y, count, fast.data(), &stats);
                 mine.paths[k].careful += stats.careful;
                 mine.paths[k].fallbacks += stats.fallbacks;
                 for (int c = 0; c < count; ++c) {
                     if (fast[static_cast<size_t>(c)] == exact[static_cast<size_t>(c)]) continue;
                     ++mine.paths[k].disagreements;
                     if (mine.first.size() < kShownDisagreements)
-                        mine.first.push_back({o.kernels[k]->name, tile.number, line, c, points.xs[static_cast<size_t>(c)],
+                        mine.first.push_back({o.kernels[k].name, tile.number, line, c, points.xs[static_cast<size_t>(c)],
                                               y, fast[static_cast<size_t>(c)], exact[static_cast<size_t>(c)]});
                 }
             }
@@ -271,7 +280,7 @@ void print_paths(const Options &o, const Totals &t) {
         const PathTotals &p = t.paths[k];
         std::printf("  %-10s %10" PRIu64 " to the careful bound (%.4f%%), %8" PRIu64 " to the exact solver (%.5f%%), %" PRIu64
                     " disagreements\n",
-                    o.kernels[k]->name, p.careful, percent(p.careful, t.points), p.fallbacks,
+                    o.kernels[k].name, p.careful, percent(p.careful, t.points), p.fallbacks,
                     percent(p.fallbacks, t.points), p.disagreements);
     }
 }
@@ -281,7 +290,7 @@ void print_paths(const Options &o, const Totals &t) {
 int main(int argc, char **argv) {
     const Options o = parse_options(argc, argv);
     std::string names;
-    for (const NamedKernel *k : o.kernels) names += (names.empty() ? "" : ", ") + std::string(k->name);
+    for (const NamedKernel &k : o.kernels) names += (names.empty() ? "" : ", ") + std::string(k.name);
     std::printf("kernels %s against %s, %d threads%s\n", names.c_str(), o.exact_name, o.threads,
                 o.every > 1 ? (", every " + std::to_string(o.every) + "th line").c_str() : "");
     std::fflush(stdout);

@@ -58,4 +58,4 @@ std::string help_text(const std::string &installed_template, bool present) {
     return text;
 }
 
-std::string version_text() { return std::string("frachead " FRACHEAD_VERSION "\nnoyau rapide : ") + guarded_kernel_path() + "\n"; }
+std::string version_text() { return std::string("frachead " FRACHEAD_VERSION "\nnoyau rapide : ") + guarded_path().name + "\n"; }

@@ -10,7 +10,7 @@
 //   b = 3e - 1/2                          c = (6x) y
 //   q = b^2 + c^2,  inv = 1/q
 //   sx = (ab + cd) inv,  sy = (db - ca) inv,  z' = z - (sx + i sy)
-// with the multiply-adds fused where the lanes have FMA (guarded_kernel.cpp
+// with the multiply-adds fused where the lanes have FMA (guarded_bounds.h
 // counts every rounding either way).  2yy and 2xx are exact, so e - 2yy
 // and e + 2xx round once whether fused or not.
 //

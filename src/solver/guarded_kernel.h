@@ -6,7 +6,7 @@
 // bound on the distance between its double iterate and the iterate that the
 // extended-precision solver reaches after the same number of steps.  The
 // bound grows by the Newton map's derivative over a disc around the iterate
-// and by the rounding of both arithmetics at every step (guarded_kernel.cpp
+// and by the rounding of both arithmetics at every step (guarded_bounds.h
 // derives it).  A test (any of the four root and escape tests, at any step)
 // is decided in double only when the double value lies further from its
 // threshold than the bound allows the extended value to move; then the
@@ -28,6 +28,10 @@
 // AVX-512 paths fuse multiply-adds where the SSE2 path cannot, so the paths
 // may hand different start points to `converge`; their bits are the same.
 //
+// The kernel is written once (guarded_line.h, over the lanes of
+// vector_lanes.h) and built once for each instruction set: its paths,
+// listed below (guarded_paths(); `frachead_verify --list` prints them).
+//
 // What a caller may rely on: for every float start point, finite or not,
 // the bit is exactly pixel_bit() of `converge` (newton.h), on every path.
 // Each call is independent of every other, so threads may run it on
@@ -36,54 +40,36 @@
 
 #include <cstdint>
 
+#include "platform/cpu_features.h"
+#include "solver/guarded_limits.h"  // kGuardedStepLimit and the fast bound's cap
 #include "solver/pixel_kernel.h"
 
-// Steps after which a start point still running in double goes to the
-// exact solver (the poster's pixels need fewer than 200).
-constexpr int kGuardedStepLimit = 256;
-
-// The kernel for this machine: the widest path the processor runs, chosen
-// once.
+// The kernel for this machine: guarded_path(), chosen once.
 void line_bits_guarded(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);
 
-// The name of that path, "avx512", "avx2" or "sse2", for `--version`.
-const char *guarded_kernel_path();
-
-// The paths, for tests, benchmarks and the verifier.  The AVX-512 path may
-// only be called when guarded_have_avx512() is true, the AVX2 ones when
-// guarded_have_avx2() is (AVX2 with FMA3).  line_bits_guarded_avx2_pairs
-// runs the AVX-512 path's lane logic (eight lanes a vector) on pairs of
-// AVX2 vectors, so that it can be tested where AVX-512 is missing; the
-// program does not use it.
-void line_bits_guarded_avx512(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);
-void line_bits_guarded_avx2(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);
-void line_bits_guarded_avx2_pairs(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);
-void line_bits_guarded_portable(const float *xs, float y, int count, uint8_t *bits, KernelStats *stats);
-bool guarded_have_avx512();
-bool guarded_have_avx2();
-
-// One step of the double iteration as the kernels take it, for tests of the
-// bounds: from the iterate (x, y), whose squared distance from the extended
-// iterate is at most d2, to the next one.  When `decided` is true, d2 bounds
-// the squared distance of the new iterate from the extended solver's next
-// iterate, and `done` and `escaped` are what the extended solver's tests
-// find there.  Like every iterate the kernels step from, (x, y) lies outside
-// the three discs around the roots unless d2 is 0 (a start point).
-// `fused` takes the arithmetic of the FMA paths (only where
-// guarded_have_avx2()), else that of the SSE2 path.
-struct GuardedStep {
-    double x = 0, y = 0, d2 = 0;
-    bool decided = false;  // the bound holds and every test was decided
-    bool done = false;     // a root test or the escape test held
-    bool escaped = false;  // it was the escape test
+// A path of the kernel: the whole kernel built for one instruction set.
+struct GuardedPath {
+    const char *name;  // as `--version` prints it and the verifier takes it
+    LineKernel entry;  // may be called only where runs()
+    CpuFeature needs;  // what the processor must have for it
+    int lanes;         // the start points one vector holds
+    bool fused;        // whether its multiply-adds are fused (the arithmetic of guarded_step.h)
+    bool dispatched;   // whether the program may take it; else it is there for the tests and the verifier
+    bool runs() const { return cpu_has(needs); }
 };
 
-// The careful bound's step.
-GuardedStep guarded_step(double x, double y, double d2, bool fused = false);
+// Every path, in the order the program prefers them, the widest vectors
+// first; the last one, SSE2, runs on every processor.
+struct GuardedPaths {
+    const GuardedPath *first, *last;
+    const GuardedPath *begin() const { return first; }
+    const GuardedPath *end() const { return last; }
+};
+GuardedPaths guarded_paths();
 
-// The fast bound's step, for an iterate with x^2 + y^2 <= kGuardedFastReach
-// and d2 <= kGuardedFastCap, as the fast bound keeps them; it never decides
-// an escape (it leaves those to the careful bound).
-constexpr double kGuardedFastCap = 0x1p-40;
-constexpr double kGuardedFastReach = 0x1p29;
-GuardedStep guarded_fast_step(double x, double y, double d2, bool fused = false);
+// The path the program takes: the first that it may take and that this
+// processor runs.
+const GuardedPath &guarded_path();
+
+// The path called `name`, or null.
+const GuardedPath *find_guarded_path(const char *name);

@@ -18,6 +18,7 @@
 #include "frachead/options.h"
 #include "platform/directory.h"
 #include "solver/guarded_kernel.h"
+#include "support/cpuinfo.h"
 #include "support/test_support.h"
 
 namespace {
@@ -251,6 +252,15 @@ void expect_every_option(const std::set<std::string> &words,
     }
 }
 
+// The path that --version should name: the first in the kernel's table
+// that the program may take and whose feature /proc/cpuinfo lists, asked
+// of the processor and not of the program's detection.
+std::string path_for_cpuinfo() {
+    for (const GuardedPath &path : guarded_paths())
+        if (path.dispatched && cpuinfo_has(path.needs)) return path.name;
+    return "(none)";
+}
+
 TEST(command_line_test, help_and_version) {
     TempDir dir;
     for (const char *help : {"--help", "-h"}) {
@@ -270,12 +280,7 @@ TEST(command_line_test, help_and_version) {
     const RunResult r = run_in(dir.path(), {"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    // The widest vectors this processor has, asked of it here.
-    __builtin_cpu_init();
-    const char *path = __builtin_cpu_supports("avx512f")                                     ? "avx512"
-                       : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? "avx2"
-                                                                                          : "sse2";
-    EXPECT_EQ(r.out, std::string("frachead ") + FRACHEAD_VERSION + "\nnoyau rapide : " + path + "\n");
+    EXPECT_EQ(r.out, std::string("frachead ") + FRACHEAD_VERSION + "\nnoyau rapide : " + path_for_cpuinfo() + "\n");
 }
 
 // A manual page as sections of lines, comments apart.

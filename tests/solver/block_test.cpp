@@ -4,10 +4,11 @@
 // the limit's value, and the return says which happened.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "platform/cpu_features.h"
 #include "solver/double_step.h"
-#include "solver/guarded_kernel.h"
 #include "solver/vector_lanes.h"
 
 #pragma GCC diagnostic ignored "-Wpsabi"  // see vector_lanes.h
@@ -81,13 +82,26 @@ __attribute__((target("avx2,fma"), flatten)) void check_avx2() { check_block_loo
 __attribute__((target("avx2,fma"), flatten)) void check_avx2_pairs() {
     check_block_loop<Avx2PairLanes>("avx2 pairs: a mask");
 }
+__attribute__((target("avx512f"), flatten)) void check_avx512() { check_block_loop<Avx512Lanes>("avx512: a mask"); }
 
 TEST(block_test, lanes_leave_with_their_results) {
     static_assert(Avx2Lanes::kSignHeld && !Sse2Lanes::kSignHeld, "both ways are tested");
-    check_sse2();
-    if (!guarded_have_avx2()) GTEST_SKIP() << "this processor has no AVX2: only the SSE2 lanes ran";
-    check_avx2();
-    check_avx2_pairs();
+    struct Lanes {
+        void (*check)();
+        CpuFeature needs;
+    };
+    const Lanes lanes[] = {{check_sse2, CpuFeature::kSse2},
+                           {check_avx2, CpuFeature::kAvx2Fma},
+                           {check_avx2_pairs, CpuFeature::kAvx2Fma},
+                           {check_avx512, CpuFeature::kAvx512f}};
+    std::string missing;
+    for (const Lanes &l : lanes) {
+        if (cpu_has(l.needs))
+            l.check();
+        else if (missing.find(cpu_feature_name(l.needs)) == std::string::npos)
+            missing += std::string(missing.empty() ? "" : ", ") + cpu_feature_name(l.needs);
+    }
+    if (!missing.empty()) GTEST_SKIP() << "this processor has no " << missing << ": those lanes did not run";
 }
 
 }  // namespace

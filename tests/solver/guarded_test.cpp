@@ -12,10 +12,13 @@
 #include <limits>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/cpu_features.h"
+#include "solver/guarded_step.h"
 #include "solver/newton.h"
 #include "solver/newton_step.h"
 #include "tile/plan.h"
@@ -28,15 +31,11 @@ struct NamedKernel {
     LineKernel kernel;
 };
 
-// The dispatching entry and every path this processor runs: AVX-512 and
-// the AVX-512 lane logic on pairs of AVX2 vectors, AVX2, SSE2.
+// The dispatching entry and every path this processor runs.
 std::vector<NamedKernel> guarded_kernels() {
-    std::vector<NamedKernel> k = {{"dispatch", line_bits_guarded}, {"portable", line_bits_guarded_portable}};
-    if (guarded_have_avx2()) {
-        k.push_back({"avx2", line_bits_guarded_avx2});
-        k.push_back({"avx2-pairs", line_bits_guarded_avx2_pairs});
-    }
-    if (guarded_have_avx512()) k.push_back({"avx512", line_bits_guarded_avx512});
+    std::vector<NamedKernel> k = {{"dispatch", line_bits_guarded}};
+    for (const GuardedPath &path : guarded_paths())
+        if (path.runs()) k.push_back({path.name, path.entry});
     return k;
 }
 
@@ -144,6 +143,34 @@ std::vector<float> floats_around(float centre, int n) {
     return out;
 }
 
+// --- The paths ------------------------------------------------------------
+
+// The table that the program, the verifier and the benchmarks read: each
+// name finds its row, the program takes the widest path that it may take
+// here, and each path it may take can be taken (a second path needing the
+// same feature never would), the last running everywhere.
+TEST(guarded_test, the_paths) {
+    std::set<std::string> names;
+    std::set<CpuFeature> taken_for;
+    for (const GuardedPath &path : guarded_paths()) {
+        SCOPED_TRACE(path.name);
+        EXPECT_TRUE(names.insert(path.name).second);
+        EXPECT_EQ(find_guarded_path(path.name), &path);
+        EXPECT_GT(path.lanes, 0);
+        if (!path.dispatched) continue;
+        EXPECT_TRUE(taken_for.insert(path.needs).second) << "never taken";
+        if (path.runs()) {
+            EXPECT_GE(guarded_path().lanes, path.lanes);
+        }
+    }
+    EXPECT_EQ(find_guarded_path("no such path"), nullptr);
+    EXPECT_TRUE(guarded_path().dispatched);
+    EXPECT_TRUE(guarded_path().runs());
+    const GuardedPath &last = *(guarded_paths().end() - 1);
+    EXPECT_TRUE(last.dispatched);
+    EXPECT_TRUE(last.runs());
+}
+
 // --- One step: the bound and the decisions ------------------------------
 
 // One step and the four tests exactly as converge takes them, from a double
@@ -215,7 +242,7 @@ std::vector<StepKind> step_kinds() {
     const double any = std::numeric_limits<double>::infinity();
     std::vector<StepKind> k = {{"careful", guarded_step, false, any, any, true},
                                {"fast", guarded_fast_step, false, kGuardedFastCap, kGuardedFastReach, false}};
-    if (guarded_have_avx2()) {
+    if (cpu_has(CpuFeature::kAvx2Fma)) {
         k.push_back({"careful, fused", guarded_step, true, any, any, true});
         k.push_back({"fast, fused", guarded_fast_step, true, kGuardedFastCap, kGuardedFastReach, false});
     }
@@ -540,13 +567,14 @@ TEST(guarded_test, line_lengths) {
         }
 }
 
-// The AVX-512 path by direct calls on the hard cases: near the critical
+// The widest path by direct calls on the hard cases: near the critical
 // points, across the discs, far out, not finite.  (Every test above takes it
 // too, through guarded_kernels(), where the processor has it.)
-TEST(guarded_test, avx512_path_on_the_hard_cases) {
-    if (!guarded_have_avx512())
-        GTEST_SKIP() << "this processor has no AVX-512: the AVX-512 path is built but cannot run here "
-                        "(its eight-lane logic runs on AVX2 as avx2-pairs)";
+TEST(guarded_test, widest_path_on_the_hard_cases) {
+    const GuardedPath &widest = *guarded_paths().begin();
+    if (!widest.runs())
+        GTEST_SKIP() << "this processor has no " << cpu_feature_name(widest.needs) << ": the " << widest.name
+                     << " path is built but cannot run here (the tests above take the paths it runs)";
     struct Line {
         float y;
         std::vector<float> xs;
@@ -562,7 +590,7 @@ TEST(guarded_test, avx512_path_on_the_hard_cases) {
     for (const Line &line : lines) {
         std::vector<uint8_t> bits(line.xs.size() + 8, 0xAA);
         KernelStats stats;
-        line_bits_guarded_avx512(line.xs.data(), line.y, static_cast<int>(line.xs.size()), bits.data(), &stats);
+        widest.entry(line.xs.data(), line.y, static_cast<int>(line.xs.size()), bits.data(), &stats);
         for (size_t k = 0; k < line.xs.size(); ++k)
             EXPECT_EQ(bits[k], exact_bit(line.xs[k], line.y)) << std::hexfloat << line.xs[k] << " + " << line.y << "i";
         for (size_t k = line.xs.size(); k < bits.size(); ++k) EXPECT_EQ(bits[k], 0xAA) << "wrote past the line";
