@@ -37,9 +37,6 @@ done
 # any length.  A module is a header with its sources (x.h, x.cpp, and
 # x_*.cpp that have no header of their own).  Every include names its
 # folder, so that none escapes the check.
-# Includes that close a circle still to be untied, as "folder/module used":
-# left out of the check, and refused once they are gone.
-untied=("solver/newton_step newton")
 module_of() {  # FOLDER FILE
   local base=${2##*/} header stem owner
   base=${base%.*}
@@ -53,7 +50,6 @@ module_of() {  # FOLDER FILE
   fi
   echo "$owner"
 }
-declare -A seen=()
 for folder in "$src"/*/; do
   folder=${folder%/}
   name=${folder##*/}
@@ -67,9 +63,6 @@ for folder in "$src"/*/; do
     from=$(module_of "$folder" "$file")
     for to in $(sed -n "s|^#include \"$name/\([a-z0-9_]*\)\.h\".*|\1|p" "$file"); do
       [ "$to" != "$from" ] || continue
-      case " ${untied[*]} " in
-        *" $name/$from $to "*) seen["$name/$from $to"]=1; continue ;;
-      esac
       edges+="$from $to"$'\n'
     done
   done
@@ -78,8 +71,5 @@ for folder in "$src"/*/; do
     echo "src/$name/: the modules ${circle% } include each other in a circle"
     status=1
   fi
-done
-for edge in "${untied[@]}"; do
-  [ -n "${seen[$edge]+set}" ] || { echo "'$edge' is included no more: take it off the list"; status=1; }
 done
 exit $status

@@ -29,17 +29,11 @@
 // may call it at once.
 #pragma once
 
-#include <cfloat>
 #include <cstdint>
 
-static_assert(LDBL_MANT_DIG == 64, "the solver needs long double to be the x87 80-bit extended format");
-
-using extended = long double;
+#include "solver/extended.h"
 
 constexpr long kMaxNewtonSteps = 1000000;
-
-// x*x in extended precision, not rounded to double.
-inline extended sqr(double x) { return static_cast<extended>(x) * x; }
 
 // Iterates from (xx, yy); returns the root number in `rac`, the step count in
 // `n` and the final iterate, rounded to float, in `xx`, `yy`.

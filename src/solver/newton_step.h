@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "solver/newton.h"
+#include "solver/extended.h"
 
 // The stored values of lines 1 to 6 of a step: a + id = f(z), b + ic = f'(z),
 // q = |f'(z)|^2.
