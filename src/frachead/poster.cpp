@@ -16,6 +16,7 @@
 #include "platform/failure_reports.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
+#include "platform/work_pool.h"
 #include "print/poster_printer.h"
 #include "print/print_messages.h"
 #include "print/tile_bitmaps.h"
@@ -27,7 +28,7 @@ namespace {
 
 // Fewer workers than asked for is no failure: the run goes on with those the
 // system gave, down to the walk alone, and says so once.
-void warn_of_missing_workers(const WorkerPool &pool) {
+void warn_of_missing_workers(const WorkPool &pool) {
     if (pool.threads_created() >= pool.threads_wanted()) return;
     std::fprintf(stderr, "Seuls %d des %d threads de calcul ont pu être créés (%s) ; le calcul continue avec %s.\n",
                  pool.threads_created(), pool.threads_wanted(), std::strerror(pool.creation_error()),
@@ -100,12 +101,14 @@ int poster_main(int argc, char **argv) {
     const PosterLayout layout = print_layout(plan);
     const TileBitmaps bitmaps(".", layout);
     const PrintFiles print_files = print_files_in(".", run.command_line.single_sheet);
+    // One pool for the lines of the tiles and the work of the printed poster.
+    WorkPool pool(run.walk.threads);
+    warn_of_missing_workers(pool);
     std::unique_ptr<PosterPrinter> printer;
     bool cut_short = false;
     try {
-        if (printing) printer.reset(new PosterPrinter(layout, bitmaps, print_files, kRunPrintThreads));
-        TileWalker walker(run.walk);
-        warn_of_missing_workers(walker.pool());
+        if (printing) printer.reset(new PosterPrinter(layout, bitmaps, print_files, pool));
+        TileWalker walker(run.walk, pool);
         for (uint16_t i = 0; i < plan.nr; ++i) {
             for (uint16_t j = 0; j < plan.ni; ++j) {
                 const TileWindow tile = tile_window(plan, i, j);

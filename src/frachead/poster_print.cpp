@@ -1,8 +1,5 @@
 #include "frachead/poster_print.h"
 
-#include <algorithm>
-
-#include "platform/cpus.h"
 #include "print/print_from_tiles.h"
 #include "print/print_messages.h"
 
@@ -11,9 +8,7 @@ PosterLayout print_layout(const Plan &plan) {
     return poster_layout(plan.nr, tile.LX, tile.LY, plan.dpi, plan.pr, plan.pi, plan.marger, plan.margei);
 }
 
-void print_existing_tiles(const std::string &directory, uint16_t n, bool single_sheet) {
-    // Each worker holds a page (3.8 MB) while it encodes it.
-    const int threads = std::min(available_cpus(), 6);
+void print_existing_tiles(const std::string &directory, uint16_t n, bool single_sheet, int threads) {
     print_ready_line(print_from_tiles(print_layout(make_plan(n)), directory, print_files_in(directory, single_sheet),
                                       threads));
 }

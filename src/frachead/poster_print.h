@@ -13,13 +13,8 @@
 // the 600-dpi grid allows to the margins of the closing messages.
 PosterLayout print_layout(const Plan &plan);
 
-// The worker that encodes the pages while the tile loop computes the next
-// tiles on every CPU: a page takes it about a fifth of the time a tile takes
-// to compute, and a second worker would only hold another page in memory.
-constexpr int kRunPrintThreads = 1;
-
 // poster.pdf, poster.png and, when `single_sheet`, poster-grand-format.pdf
-// in `directory`, from its tile bitmaps of an n x n poster, then the line
-// that names them.  Ends the run on a missing or refused tile or a failed
-// write (print/poster_printer.h).
-void print_existing_tiles(const std::string &directory, uint16_t n, bool single_sheet);
+// in `directory`, from its tile bitmaps of an n x n poster, on `threads`
+// threads, then the line that names them.  Ends the run on a missing or
+// refused tile or a failed write (print/poster_printer.h).
+void print_existing_tiles(const std::string &directory, uint16_t n, bool single_sheet, int threads);

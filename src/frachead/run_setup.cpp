@@ -47,12 +47,13 @@ int set_up_run(int argc, char **argv, RunSetup &run) {
     }
     // One run at a time in a directory: a second one refuses at once.
     take_working_directory();
+    run.walk = run_settings({line.threads, line.kernel});
     if (line.from_tiles) {
-        // The printed poster of the tiles already there: nothing computed.
-        print_existing_tiles(".", line.size, line.single_sheet);
+        // The printed poster of the tiles already there: nothing computed,
+        // on the threads a run would take.
+        print_existing_tiles(".", line.size, line.single_sheet, run.walk.threads);
         return kExitOk;
     }
-    run.walk = run_settings({line.threads, line.kernel});
     int read_error = 0;
     run.size = line.size ? line.size : ask_poster_size(stdin, &read_error);
     if (run.size == 0 && read_error)

@@ -1,11 +1,11 @@
 #include "print/poster_printer.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <new>
 #include <vector>
 
 #include "geometry/tile_files.h"
@@ -13,7 +13,6 @@
 #include "platform/failure_reports.h"
 #include "platform/fatal.h"
 #include "platform/output_file.h"
-#include "platform/signal_block.h"
 #include "print/g4_encode.h"
 #include "print/page_spool.h"
 #include "print/pdf_document.h"
@@ -57,58 +56,72 @@ struct Outputs {
 
 }  // namespace
 
-struct PosterPrinter::Impl {
+// At most this many tiles are worked on at once, each holding its picture
+// (3.8 MB for a page of the poster) and its Group 4 bytes.
+constexpr int kPagesInFlight = 3;
+
+struct PosterPrinter::Impl : WorkSource {
     PosterLayout layout;
     const TileSource &tiles;
     PrintFiles files;
+    WorkPool &pool;
     PageSpool spool;
     PreviewCounts counts;
 
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable progress;  // a tile is done
     std::deque<int> queue;
     int busy = 0;
-    bool stopping = false;
     std::vector<bool> added;
     // The first tile that could not be had, or memory that could not.
     std::string refusal;
     bool out_of_memory = false;
-    std::vector<std::thread> workers;
-    Impl(const PosterLayout &l, const TileSource &t, const PrintFiles &f)
-        : layout(l), tiles(t), files(f), spool(directory_of(f.pdf)), counts(l),
+    Impl(const PosterLayout &l, const TileSource &t, const PrintFiles &f, WorkPool &p)
+        : layout(l), tiles(t), files(f), pool(p), spool(directory_of(f.pdf)), counts(l),
           added(static_cast<std::size_t>(l.n * l.n)) {}
 
-    // What a worker keeps from tile to tile, so that its memory is had once.
+    // What a tile in hand takes, so that its memory is had once.
     struct Scratch {
         TilePicture picture;
         std::vector<uint8_t> g4;
     };
-    // Without workers (the system gave none) the tiles are encoded as they
-    // are added, on the caller's thread.
-    Scratch own_scratch;
+    std::vector<std::unique_ptr<Scratch>> scratch;  // those not in hand
 
-    void work();
+    bool run_one() override;
     void encode(int number, Scratch &scratch);
-    void stop();
+    bool failed() const { return !refusal.empty() || out_of_memory; }
 };
 
-void PosterPrinter::Impl::work() {
-    Scratch scratch;
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-        wake.wait(lock, [this] { return stopping || !queue.empty(); });
-        if (queue.empty()) return;
-        const int number = queue.front();
+bool PosterPrinter::Impl::run_one() {
+    int number;
+    std::unique_ptr<Scratch> mine;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (failed()) queue.clear();
+        if (queue.empty() || busy >= kPagesInFlight) return false;
+        number = queue.front();
         queue.pop_front();
-        const bool failed = !refusal.empty() || out_of_memory;
-        if (failed) continue;
         ++busy;
-        lock.unlock();
-        encode(number, scratch);
-        lock.lock();
-        --busy;
-        wake.notify_all();
+        if (!scratch.empty()) {
+            mine = std::move(scratch.back());
+            scratch.pop_back();
+        }
     }
+    if (!mine) mine.reset(new (std::nothrow) Scratch);
+    if (mine) {
+        encode(number, *mine);
+    } else {
+        std::lock_guard<std::mutex> lock(mutex);
+        out_of_memory = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        --busy;
+        if (mine) scratch.push_back(std::move(mine));
+    }
+    progress.notify_all();
+    pool.offer();
+    return true;
 }
 
 // One tile, from its source to the spool and the preview's counts.
@@ -133,29 +146,10 @@ void PosterPrinter::Impl::encode(int number, Scratch &scratch) {
     }
 }
 
-void PosterPrinter::Impl::stop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
-    }
-    wake.notify_all();
-    for (std::thread &t : workers) t.join();
-    workers.clear();
-}
-
 PosterPrinter::PosterPrinter(const PosterLayout &layout, const TileSource &tiles, const PrintFiles &files,
-                             int threads)
-    : impl_(std::make_unique<Impl>(layout, tiles, files)) {
-    const int count = std::max(1, std::min(threads, layout.n * layout.n));
-    // Workers leave signals to the main thread.
-    SignalsBlocked blocked;
-    for (int k = 0; k < count; ++k) {
-        try {
-            impl_->workers.emplace_back([this] { impl_->work(); });
-        } catch (const std::system_error &) {
-            break;  // fewer workers, or none: add_tile then encodes itself
-        }
-    }
+                             WorkPool &pool)
+    : impl_(std::make_unique<Impl>(layout, tiles, files, pool)) {
+    pool.add(*impl_, work_rank::kHeld);
 }
 
 PosterPrinter::~PosterPrinter() {
@@ -163,26 +157,34 @@ PosterPrinter::~PosterPrinter() {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->queue.clear();
     }
-    impl_->stop();
+    impl_->pool.remove(*impl_);
 }
 
 void PosterPrinter::add_tile(int number) {
+    Impl &m = *impl_;
     {
-        std::lock_guard<std::mutex> lock(impl_->mutex);
-        if (number < 0 || number >= impl_->layout.n * impl_->layout.n || impl_->added[number]) return;
-        impl_->added[number] = true;
-        if (!impl_->workers.empty()) impl_->queue.push_back(number);
+        std::lock_guard<std::mutex> lock(m.mutex);
+        if (number < 0 || number >= m.layout.n * m.layout.n || m.added[number]) return;
+        m.added[number] = true;
+        m.queue.push_back(number);
     }
-    if (impl_->workers.empty()) {
-        if (impl_->refusal.empty() && !impl_->out_of_memory) impl_->encode(number, impl_->own_scratch);
-        return;
-    }
-    impl_->wake.notify_one();
+    m.pool.offer();
+    // Without workers the caller encodes the tile, now.
+    if (m.pool.active_workers() == 0)
+        while (m.run_one()) {
+        }
 }
 
 PrintedPoster PosterPrinter::finish() {
     Impl &m = *impl_;
-    m.stop();
+    // Every tile added is encoded, the caller helping.
+    for (;;) {
+        if (m.pool.help(work_rank::kHeld)) continue;
+        std::unique_lock<std::mutex> lock(m.mutex);
+        if (m.busy == 0 && (m.queue.empty() || m.failed())) break;
+        m.progress.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    m.pool.remove(m);
     if (m.out_of_memory) fail_no_memory(kPrintedPosterWhat);
     if (!m.refusal.empty()) fail(kExitTileRefused, "%s", m.refusal.c_str());
     for (int number = 0; number < m.layout.n * m.layout.n; ++number)

@@ -1,20 +1,21 @@
 // The printed poster: poster.pdf, to print, and poster.png, to look at,
 // made from the tiles as they become ready.
 //
-//   PosterPrinter printer(layout, tiles, files, threads);
+//   PosterPrinter printer(layout, tiles, files, pool);
 //   for every tile, once its picture can be had from `tiles`:
 //       printer.add_tile(number);     // returns at once
 //   PrintedPoster done = printer.finish();
 //
-// Worker threads take each added tile from the source, compress it for the
-// PDF (Group 4, kept in a scratch file beside the PDF) and reduce it into
-// the preview, while the caller goes on.  Each worker holds one tile's
-// picture at a time (6656 x 4584 pixels are 3.8 MB) and the preview's counts
-// take 2 bytes a preview pixel (5.5 MB), whatever the poster's size; the
-// queue of added tiles holds only their numbers.
-// `finish` waits for the workers, then writes the files (pdf_document.h,
-// preview.h), each under a temporary name that is renamed once every file
-// is whole (platform/output_file.h).
+// The pool's workers (platform/work_pool.h) take each added tile from the
+// source, compress it for the PDF (Group 4, kept in a scratch file beside
+// the PDF) and reduce it into the preview, while the caller goes on.  At
+// most three tiles are in hand at once, each holding its picture (6656 x
+// 4584 pixels are 3.8 MB), and the preview's counts take 2 bytes a preview
+// pixel (5.5 MB), whatever the poster's size; the queue of added tiles holds
+// only their numbers.  Without workers, `add_tile` encodes the tile itself.
+// `finish` waits for the tiles, helping, then writes the files
+// (pdf_document.h, preview.h), each under a temporary name that is renamed
+// once every file is whole (platform/output_file.h).
 //
 // Failures end the run (platform/fatal.h), after the workers have stopped
 // and with nothing left under the final names of the files not yet renamed:
@@ -22,14 +23,14 @@
 // message and kExitTileRefused (platform/exit_status.h); a file that cannot
 // be created or written, with fail_write (platform/failure_reports.h:
 // status 3, the file and the reason); memory that cannot be had, with
-// kExitNoMemory and one line naming the printed poster.  Workers that the system refuses are done
-// without: `add_tile` then encodes the tile itself.
+// kExitNoMemory and one line naming the printed poster.
 // Destroying a printer that did not finish writes nothing.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "platform/work_pool.h"
 #include "print/poster_layout.h"
 #include "print/tile_source.h"
 
@@ -48,8 +49,8 @@ struct PrintedPoster {
 
 class PosterPrinter {
 public:
-    // `tiles` must outlive the printer; `threads` workers (at least one).
-    PosterPrinter(const PosterLayout &layout, const TileSource &tiles, const PrintFiles &files, int threads);
+    // `tiles` and `pool` must outlive the printer.
+    PosterPrinter(const PosterLayout &layout, const TileSource &tiles, const PrintFiles &files, WorkPool &pool);
     ~PosterPrinter();
     PosterPrinter(const PosterPrinter &) = delete;
     PosterPrinter &operator=(const PosterPrinter &) = delete;

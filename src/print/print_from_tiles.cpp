@@ -10,7 +10,8 @@ PrintedPoster print_from_tiles(const PosterLayout &layout, const std::string &di
     std::string message;
     for (int number = 0; number < layout.n * layout.n; ++number)
         if (!tiles.check(number, message)) fail(kExitTileRefused, "%s", message.c_str());
-    PosterPrinter printer(layout, tiles, files, threads);
+    WorkPool pool(threads);
+    PosterPrinter printer(layout, tiles, files, pool);
     for (int number = 0; number < layout.n * layout.n; ++number) printer.add_tile(number);
     return printer.finish();
 }

@@ -15,20 +15,33 @@ namespace {
 // multiple of 8, so that every stretch starts on a byte of the line's bits.
 constexpr int32_t kChunk = 1024;
 
-// The lines still to walk from where the job stands: their start points by
-// the walk's own float additions (tile_points.h).
-// Throws std::bad_alloc when the memory is not there.
-std::shared_ptr<LineBatch> plan_walk(const TileWindow &tile, int32_t maxx, int32_t maxy, int32_t nextx,
-                                     int32_t nexty, int32_t lastline) {
+// The lines still to walk from where the job stands.
+LinePlan line_plan(const TileWindow &tile, int32_t maxx, int32_t maxy, int32_t nextx, int32_t nexty,
+                   int32_t lastline) {
+    LinePlan p;
+    p.tile = tile;
+    p.width = maxx;
+    p.height = maxy;
+    p.first_line = nexty;
+    p.first_column = nextx;
+    p.lines = std::max(0, lastline - nexty + 1);
+    return p;
+}
+
+LinePlan job_plan(const TileWindow &tile, const Image &image) {
+    return line_plan(tile, image.maxx, image.maxy, image.nextx, image.nexty, image.lastline);
+}
+
+// The planned lines with their start points by the walk's own float
+// additions (tile_points.h).  Throws std::bad_alloc when the memory is not
+// there.
+std::shared_ptr<LineBatch> plan_walk(const LinePlan &plan) {
     if (allocation_refused(kWalkPlanWhat)) throw std::bad_alloc();
     auto b = std::make_shared<LineBatch>();
-    b->tile = tile;
-    b->width = maxx;
-    b->height = maxy;
-    b->first_line = nexty;
-    b->first_column = nextx;
-    b->lines = std::max(0, lastline - nexty + 1);
-    const TileSteps steps = tile_steps(tile, maxx, maxy);
+    static_cast<LinePlan &>(*b) = plan;
+    const TileWindow &tile = plan.tile;
+    const int32_t nexty = plan.first_line;
+    const TileSteps steps = tile_steps(tile, plan.width, plan.height);
     b->xs_full.resize(static_cast<std::size_t>(b->width));
     line_xs(tile, steps, 0, b->width, b->xs_full.data());
     if (b->first_column > 0) {
@@ -43,7 +56,7 @@ std::shared_ptr<LineBatch> plan_walk(const TileWindow &tile, int32_t maxx, int32
 
 std::shared_ptr<LineBatch> try_plan_for_job(const TileWindow &tile, const Image &image) {
     try {
-        return plan_walk(tile, image.maxx, image.maxy, image.nextx, image.nexty, image.lastline);
+        return plan_walk(job_plan(tile, image));
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
@@ -56,7 +69,7 @@ std::shared_ptr<LineBatch> TileWalker::plan_for_job(const TileWindow &tile, Imag
     if (batch) return batch;
     // Lines computed ahead for another walk are a luxury: their memory goes
     // to this one first.
-    pool_.drop_prefetched();
+    lines_.drop_prefetched();
     batch = try_plan_for_job(tile, image);
     if (batch) return batch;
     char what[80];
@@ -80,13 +93,17 @@ void advance(Image &image, int32_t count, bool line_done) {
 }  // namespace
 
 TileWalker::TileWalker(const WalkOptions &options)
-    : options_(options), pool_(options.threads, options.kernel, options.stats) {}
+    : options_(options), own_pool_(new WorkPool(options.threads)), pool_(*own_pool_),
+      lines_(pool_, options.kernel, options.stats) {}
+
+TileWalker::TileWalker(const WalkOptions &options, WorkPool &pool)
+    : options_(options), pool_(pool), lines_(pool_, options.kernel, options.stats) {}
 
 void TileWalker::prefetch(const TileWindow &tile) {
-    if (!pool_.has_workers() || options_.stop()) return;
+    if (!lines_.has_workers() || options_.stop()) return;
     // Without the memory for it the next tile is simply not computed ahead.
     try {
-        pool_.prefetch(plan_walk(tile, tile.LX, tile.LY, 0, 0, tile.LY - 1));
+        lines_.prefetch(plan_walk(line_plan(tile, tile.LX, tile.LY, 0, 0, tile.LY - 1)));
     } catch (const std::bad_alloc &) {
     }
 }
@@ -96,7 +113,7 @@ bool TileWalker::walk(Image &image, const TileWindow &tile) {
     if (options_.stop()) {
         // The first sample alone: with the stop already asked, it is the only
         // one the tile gets.
-        pool_.drop_prefetched();
+        lines_.drop_prefetched();
         uint8_t bit;
         const auto one = plan_for_job(tile, image);
         options_.kernel(one->xs(0), one->ys[0], 1, &bit, options_.stats);
@@ -105,16 +122,16 @@ bool TileWalker::walk(Image &image, const TileWindow &tile) {
         return image.nexty <= image.lastline;
     }
 
-    std::shared_ptr<LineBatch> batch = plan_for_job(tile, image);
-    if (std::shared_ptr<LineBatch> ready = pool_.take_prefetched(*batch))
-        batch = std::move(ready);
-    else
-        pool_.start(batch);
+    // Lines computed ahead for this very job are taken as they are; only
+    // otherwise is the job's own plan made.
+    std::shared_ptr<LineBatch> batch = lines_.take_prefetched(job_plan(tile, image));
+    if (!batch) batch = plan_for_job(tile, image);
+    lines_.start(batch);
     LineBatch &b = *batch;
     for (int32_t line = 0; line < b.lines; ++line) {
         // The first sample is handed over whatever `stop` says.
-        if (!pool_.wait(b, line, line > 0 ? options_.stop : nullptr)) {
-            pool_.cancel(batch);
+        if (!lines_.wait(b, line, line > 0 ? options_.stop : nullptr)) {
+            lines_.cancel(batch);
             return true;
         }
         const uint8_t *row = b.row(line);
@@ -128,12 +145,12 @@ bool TileWalker::walk(Image &image, const TileWindow &tile) {
             done += chunk;
             advance(image, chunk, done == count);
             if (image.nexty <= image.lastline && options_.stop()) {
-                pool_.cancel(batch);
+                lines_.cancel(batch);
                 return true;
             }
         }
     }
-    pool_.cancel(batch);
+    lines_.cancel(batch);
     return false;
 }
 

@@ -29,7 +29,8 @@
 #include "solver/guarded_kernel.h"
 #include "solver/pixel_kernel.h"
 #include "tile/plan.h"
-#include "tile/worker_pool.h"
+#include "platform/work_pool.h"
+#include "tile/line_work.h"
 
 // How a walk computes its samples and when it stops.  Every kernel and every
 // thread count gives the same bits.
@@ -44,10 +45,14 @@ struct WalkOptions {
 // number) and tests refuse it (platform/allocation_seam.h).
 constexpr const char kWalkPlanWhat[] = "les lignes à calculer de la page";
 
-// The workers of a run, and the tiles they walk.
+// The tiles of a run, walked one after another.
 class TileWalker {
 public:
+    // With workers of its own: `options.threads`.
     explicit TileWalker(const WalkOptions &options);
+    // On the run's pool, which must outlive the walker; `options.threads` is
+    // the pool's business then.
+    TileWalker(const WalkOptions &options, WorkPool &pool);
     TileWalker(const TileWalker &) = delete;
     TileWalker &operator=(const TileWalker &) = delete;
 
@@ -61,8 +66,8 @@ public:
     // once `stop` holds.
     void prefetch(const TileWindow &tile);
 
-    // The workers asked for and those the system gave (see worker_pool.h).
-    const WorkerPool &pool() const { return pool_; }
+    // The workers asked for and those the system gave (see work_pool.h).
+    const WorkPool &pool() const { return pool_; }
 
 private:
     // The plan of the job's remaining lines; ends the run when the memory
@@ -70,7 +75,9 @@ private:
     std::shared_ptr<LineBatch> plan_for_job(const TileWindow &tile, Image &image);
 
     WalkOptions options_;
-    WorkerPool pool_;
+    std::unique_ptr<WorkPool> own_pool_;  // when the walker has workers of its own
+    WorkPool &pool_;
+    LineWork lines_;
 };
 
 // One walk with workers of its own.

@@ -24,7 +24,8 @@ void print_poster(Printed &p, int n, bool single_sheet = false) {
     const PosterLayout layout = test_layout(n, kWidth, kHeight, 32);
     for (int number = 0; number < n * n; ++number) p.source.pictures[number] = test_picture(kWidth, kHeight, number);
     p.files = print_files_in(p.dir.path(), single_sheet);
-    PosterPrinter printer(layout, p.source, p.files, 3);
+    WorkPool pool(3);
+    PosterPrinter printer(layout, p.source, p.files, pool);
     for (int number = 0; number < n * n; ++number) printer.add_tile(number);
     const PrintedPoster done = printer.finish();
     EXPECT_EQ(done.n, n);

@@ -88,6 +88,23 @@ TEST(walk_test, any_thread_count_gives_the_sequential_bits) {
     }
 }
 
+// On a pool whose workers may take no work (a stage short of memory), the
+// walk takes its lines itself.
+TEST(walk_test, pool_without_active_workers) {
+    TempDir dir;
+    ChangeDir in(dir.path());
+    const TileWindow t = tile_window(make_plan(2), 1, 1);
+    WorkPool pool(3);
+    pool.limit(0);
+    WalkOptions o;
+    TileWalker walker(o, pool);
+    walker.prefetch(t);
+    TileJob job(t, 4);
+    walker.walk(job.image, t);
+    finish(job.image);
+    EXPECT_EQ(read_bytes(job.image.name), literal_walk(t, t.LX, t.LY, 3, 0, 0));
+}
+
 // Lines computed ahead for a new job of a tile are not taken by a walk whose
 // job stands elsewhere: another tile, or the same tile resumed.
 TEST(walk_test, prefetched_lines_of_another_job_are_not_taken) {

@@ -1,0 +1,151 @@
+#include "platform/work_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/address_reserve.h"
+#include "platform/signal_block.h"
+
+namespace {
+
+struct Entry {
+    WorkSource *source;
+    int rank;
+    int inside = 0;        // threads in its run_one
+    bool removed = false;  // no thread may enter any more
+};
+
+}  // namespace
+
+struct WorkPool::Impl {
+    std::mutex mutex;
+    std::condition_variable work;  // idle workers wait here for an offer
+    std::condition_variable left;  // `remove` waits here for the threads inside
+    // In rank order; an entry lives as long as a thread holds it.
+    std::vector<std::shared_ptr<Entry>> entries;
+    uint64_t offers = 0;  // counts offers, so that none is missed between a look and a wait
+    std::atomic<int> allowed{0};  // written under the mutex, read anywhere
+    bool shutting_down = false;
+    std::vector<std::thread> threads;
+
+    // One piece of the most urgent entry ranked `max_rank` or better that has
+    // one; `lock` is held on entry and on return.
+    bool run_one(std::unique_lock<std::mutex> &lock, int max_rank) {
+        for (std::size_t k = 0; k < entries.size() && entries[k]->rank <= max_rank; ++k) {
+            const std::shared_ptr<Entry> entry = entries[k];
+            ++entry->inside;
+            lock.unlock();
+            const bool ran = entry->source->run_one();
+            lock.lock();
+            if (--entry->inside == 0 && entry->removed) left.notify_all();
+            if (ran) return true;
+            // The list may have changed meanwhile: look again from where this
+            // entry stands now, or from the top when it is gone.
+            const auto at = std::find(entries.begin(), entries.end(), entry);
+            k = at == entries.end() ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(at - entries.begin());
+        }
+        return false;
+    }
+
+    void run_worker(int index) {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!shutting_down) {
+            if (index >= allowed) {
+                work.wait(lock);
+                continue;
+            }
+            const uint64_t seen = offers;
+            if (run_one(lock, work_rank::kAhead)) continue;
+            work.wait(lock, [&] { return shutting_down || offers != seen || index >= allowed; });
+        }
+    }
+};
+
+WorkPool::WorkPool(int threads, std::size_t headroom) : impl_(new Impl), wanted_(threads > 1 ? threads : 0) {
+    // Workers run with every signal blocked: signals are the main thread's.
+    SignalsBlocked blocked;
+    // The rest of the run's room, held back while the workers take their
+    // stacks.
+    const AddressReserve room(headroom);
+    if (!room.ok() && wanted_ > 0) creation_error_ = ENOMEM;
+    impl_->allowed = wanted_;
+    for (int k = 0; k < wanted_ && room.ok(); ++k) {
+        try {
+            impl_->threads.emplace_back([this, k] { impl_->run_worker(k); });
+        } catch (const std::system_error &e) {
+            creation_error_ = e.code().value() ? e.code().value() : EAGAIN;
+            break;
+        } catch (const std::bad_alloc &) {
+            creation_error_ = ENOMEM;
+            break;
+        }
+    }
+    impl_->allowed = std::min(impl_->allowed.load(), static_cast<int>(impl_->threads.size()));
+}
+
+WorkPool::~WorkPool() {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->shutting_down = true;
+    }
+    impl_->work.notify_all();
+    for (auto &t : impl_->threads) t.join();
+}
+
+int WorkPool::threads_created() const { return static_cast<int>(impl_->threads.size()); }
+
+int WorkPool::active_workers() const { return impl_->allowed.load(); }
+
+void WorkPool::add(WorkSource &source, int rank) {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        auto entry = std::make_shared<Entry>(Entry{&source, rank});
+        auto &list = impl_->entries;
+        const auto at = std::upper_bound(list.begin(), list.end(), rank,
+                                         [](int r, const std::shared_ptr<Entry> &e) { return r < e->rank; });
+        list.insert(at, std::move(entry));
+        ++impl_->offers;
+    }
+    impl_->work.notify_all();
+}
+
+void WorkPool::remove(WorkSource &source) {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    auto &list = impl_->entries;
+    const auto at =
+        std::find_if(list.begin(), list.end(), [&](const std::shared_ptr<Entry> &e) { return e->source == &source; });
+    if (at == list.end()) return;
+    const std::shared_ptr<Entry> entry = *at;
+    entry->removed = true;
+    list.erase(at);
+    impl_->left.wait(lock, [&] { return entry->inside == 0; });
+}
+
+void WorkPool::offer() {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        ++impl_->offers;
+    }
+    impl_->work.notify_all();
+}
+
+bool WorkPool::help(int max_rank) {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    return impl_->run_one(lock, max_rank);
+}
+
+void WorkPool::limit(int workers) {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->allowed = std::max(0, std::min(workers, static_cast<int>(impl_->threads.size())));
+    }
+    impl_->work.notify_all();
+}

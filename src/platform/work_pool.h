@@ -1,0 +1,95 @@
+// The worker threads of a run, and the work that every stage hands them.
+//
+// A stage offers its work through a source (WorkSource), added to the pool
+// with a rank: a worker always takes its next piece from the most urgent
+// source that has one, and looks again from the top after every piece, so
+// that work offered as urgent waits at most for the pieces in hand.  The
+// pool knows nothing of what the work is; the ranks below say how the
+// stages of a run stand to each other.
+//
+// Workers run with every signal blocked: signals are the main thread's.
+// Workers that the system refuses to create are done without: the pool goes
+// on with those it has, down to none (`threads_created`, `creation_error`).
+// Without workers nothing runs unless a thread helps (`help`): a stage then
+// does its work itself, on the thread that offers it.  Under a limit on the
+// address space the pool keeps room for the rest of the run: workers are
+// created only while `headroom` bytes stay free besides them.  `limit` lets
+// fewer of them take work from then on, down to none, for a stage that runs
+// short of memory.
+//
+// Destroying the pool lets each worker end the piece in hand, then joins
+// them; every source must have been removed by then.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+class WorkSource {
+public:
+    // Claims one piece of this source's work and does it on the calling
+    // thread; false at once when there is none to claim.  Several threads
+    // call it at the same time: claiming is the source's business.  Must not
+    // throw.
+    virtual bool run_one() = 0;
+
+protected:
+    ~WorkSource() = default;
+};
+
+// The ranks of a run's sources, most urgent first.
+namespace work_rank {
+// Work that goes piece after piece, one at a time, and that the end of the
+// run waits for: each piece is taken as soon as it can be.
+constexpr int kInOrder = 0;
+// The pieces of data that are complete and held in memory until they are
+// done with: the sooner they are done, the less is held.
+constexpr int kHeld = 1;
+// Pieces that a thread of the run is waiting for.
+constexpr int kAwaited = 2;
+// Pieces computed ahead of any need.
+constexpr int kAhead = 3;
+}  // namespace work_rank
+
+class WorkPool {
+public:
+    // Room kept free under an address-space limit by default: what a run
+    // needs besides its workers (a page's lines and the next one's, the
+    // page's rows and buffers, the printed poster's pages and preview).
+    static constexpr std::size_t kHeadroom = std::size_t{32} << 20;
+
+    // `threads` > 1 starts that many workers; 1 or fewer starts none.
+    explicit WorkPool(int threads, std::size_t headroom = kHeadroom);
+    ~WorkPool();
+    WorkPool(const WorkPool &) = delete;
+    WorkPool &operator=(const WorkPool &) = delete;
+
+    int threads_wanted() const { return wanted_; }
+    int threads_created() const;
+    int creation_error() const { return creation_error_; }  // errno of the first refusal, or 0
+    bool has_workers() const { return threads_created() > 0; }
+    // Workers that take work now (see `limit`).
+    int active_workers() const;
+
+    // Adds `source` at `rank` (work_rank); it stays until `remove`.
+    void add(WorkSource &source, int rank);
+    // Once it returns, no thread is in `source.run_one()` or will enter it.
+    void remove(WorkSource &source);
+
+    // A source has new work: idle workers look again.
+    void offer();
+
+    // Runs one piece of the most urgent source ranked `max_rank` or more
+    // urgent, on the calling thread; false when none had a piece.
+    bool help(int max_rank);
+
+    // From now on, at most `workers` workers take work (the others wait);
+    // never more than were created.
+    void limit(int workers);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    int wanted_ = 0;
+    int creation_error_ = 0;
+};

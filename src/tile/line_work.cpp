@@ -1,0 +1,164 @@
+#include "tile/line_work.h"
+
+#include <chrono>
+
+namespace {
+
+void pack(const uint8_t *one_per_sample, int32_t count, uint8_t *packed) {
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const uint8_t *b = one_per_sample + k;
+        *packed++ = static_cast<uint8_t>(b[0] << 7 | b[1] << 6 | b[2] << 5 | b[3] << 4 | b[4] << 3 | b[5] << 2 |
+                                         b[6] << 1 | b[7]);
+    }
+    if (k < count) {
+        uint8_t last = 0;
+        for (int bit = 7; k < count; ++k, --bit) last = static_cast<uint8_t>(last | one_per_sample[k] << bit);
+        *packed = last;
+    }
+}
+
+// Samples the kernel classifies at a time: a whole line of a page (6656), so
+// that an interleaved kernel fills and drains its lanes once a line; a
+// multiple of 8, so that a longer line's stretches pack into whole bytes.
+constexpr int32_t kStretch = 8192;
+
+// A line in stretches through a buffer on the stack: computing never
+// allocates, so a worker cannot run out of memory (an exception there would
+// end the process).  The kernel's points are independent, so the bits are
+// those of one call over the whole line.
+void compute_line(LineBatch &b, int32_t line, LineKernel kernel, KernelStats &stats) {
+    const int32_t count = b.count(line);
+    const float *xs = b.xs(line);
+    const float y = b.ys[static_cast<std::size_t>(line)];
+    uint8_t *row = b.row(line);
+    uint8_t one_per_sample[kStretch];
+    for (int32_t done = 0; done < count; done += kStretch) {
+        const int32_t n = count - done < kStretch ? count - done : kStretch;
+        kernel(xs + done, y, n, one_per_sample, &stats);
+        pack(one_per_sample, n, row + done / 8);
+    }
+}
+
+}  // namespace
+
+bool LinePlan::operator==(const LinePlan &o) const {
+    return tile.number == o.tile.number && tile.dr == o.tile.dr && tile.fr == o.tile.fr && tile.di == o.tile.di &&
+           tile.fi == o.tile.fi && width == o.width && height == o.height && first_line == o.first_line &&
+           first_column == o.first_column && lines == o.lines;
+}
+
+void LineBatch::allocate() {
+    row_bytes = (width + 7) / 8;
+    bits.assign(static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(lines), 0);
+    ready.reset(new std::atomic<bool>[static_cast<std::size_t>(lines)]);
+    for (int32_t line = 0; line < lines; ++line) ready[line].store(false, std::memory_order_relaxed);
+}
+
+LineWork::LineWork(WorkPool &pool, LineKernel kernel, KernelStats *stats)
+    : pool_(pool), kernel_(kernel), target_(stats) {
+    pool_.add(walk_, work_rank::kAwaited);
+    pool_.add(ahead_, work_rank::kAhead);
+}
+
+LineWork::~LineWork() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Slot *slot : {&walk_, &ahead_})
+            if (slot->batch) slot->batch->cancelled = true;
+    }
+    pool_.remove(walk_);
+    pool_.remove(ahead_);
+    if (target_) {
+        target_->points += stats_.points;
+        target_->fallbacks += stats_.fallbacks;
+    }
+}
+
+bool LineWork::Slot::run_one() {
+    std::shared_ptr<LineBatch> b;
+    {
+        std::lock_guard<std::mutex> lock(owner_.mutex_);
+        b = batch;
+    }
+    if (!b || b->cancelled.load(std::memory_order_relaxed)) return false;
+    const int32_t line = b->next.fetch_add(1);
+    if (line >= b->lines) return false;
+    owner_.compute(*b, line);
+    return true;
+}
+
+void LineWork::compute(LineBatch &b, int32_t line) {
+    KernelStats mine;
+    compute_line(b, line, kernel_, mine);
+    b.ready[line].store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(mutex_);
+    stats_.points += mine.points;
+    stats_.fallbacks += mine.fallbacks;
+    done_.notify_all();
+}
+
+void LineWork::start(const std::shared_ptr<LineBatch> &batch) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (walk_.batch && walk_.batch != batch) walk_.batch->cancelled = true;
+        walk_.batch = batch;
+        if (ahead_.batch == batch) ahead_.batch.reset();
+    }
+    pool_.offer();
+}
+
+void LineWork::cancel(const std::shared_ptr<LineBatch> &batch) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batch->cancelled = true;
+    for (Slot *slot : {&walk_, &ahead_})
+        if (slot->batch == batch) slot->batch.reset();
+}
+
+bool LineWork::wait(LineBatch &batch, int32_t line, bool (*give_up)()) {
+    if (batch.ready[line].load(std::memory_order_acquire)) return true;
+    // With no worker to take them, the walk takes the lines itself, in order,
+    // as a worker would: a line taken is never computed twice.
+    if (pool_.active_workers() == 0) {
+        while (!batch.ready[line].load(std::memory_order_acquire)) {
+            const int32_t next = batch.next.fetch_add(1);
+            if (next >= batch.lines) break;
+            compute(batch, next);
+        }
+        if (batch.ready[line].load(std::memory_order_acquire)) return true;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!batch.ready[line].load(std::memory_order_acquire)) {
+        if (give_up && give_up()) return false;
+        done_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void LineWork::prefetch(const std::shared_ptr<LineBatch> &batch) {
+    if (!has_workers()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (ahead_.batch) ahead_.batch->cancelled = true;
+        ahead_.batch = batch;
+    }
+    pool_.offer();
+}
+
+std::shared_ptr<LineBatch> LineWork::take_prefetched(const LinePlan &wanted) {
+    std::shared_ptr<LineBatch> batch;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch = std::move(ahead_.batch);
+        ahead_.batch.reset();
+        if (!batch || static_cast<const LinePlan &>(*batch) == wanted) return batch;
+        batch->cancelled = true;
+    }
+    return nullptr;
+}
+
+void LineWork::drop_prefetched() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ahead_.batch) ahead_.batch->cancelled = true;
+    ahead_.batch.reset();
+}

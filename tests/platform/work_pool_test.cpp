@@ -1,0 +1,169 @@
+#include "platform/work_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+
+namespace {
+
+// `pieces` pieces of work, each noted in `log` (when given) by its name.
+class Counted : public WorkSource {
+public:
+    Counted(char name, int pieces, std::string *log = nullptr) : name_(name), left_(pieces), log_(log) {}
+    bool run_one() override {
+        if (left_.fetch_sub(1) <= 0) {
+            left_.fetch_add(1);
+            return false;
+        }
+        if (log_) *log_ += name_;
+        done.fetch_add(1);
+        return true;
+    }
+    void more(int pieces) { left_.fetch_add(pieces); }
+    std::atomic<int> done{0};
+
+private:
+    char name_;
+    std::atomic<int> left_;
+    std::string *log_;
+};
+
+bool eventually(const std::function<bool()> &condition) {
+    for (int k = 0; k < 2000; ++k) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+// Without workers nothing runs but what a thread helps with: the most urgent
+// source first, and nothing ranked past what the helper takes.
+TEST(work_pool_test, help_takes_the_most_urgent_piece) {
+    WorkPool pool(1);
+    EXPECT_FALSE(pool.has_workers());
+    EXPECT_EQ(pool.active_workers(), 0);
+    std::string log;
+    Counted ahead('c', 2, &log), held('b', 1, &log), in_order('a', 2, &log);
+    pool.add(ahead, work_rank::kAhead);
+    pool.add(held, work_rank::kHeld);
+    pool.add(in_order, work_rank::kInOrder);
+    while (pool.help(work_rank::kAwaited)) {
+    }
+    EXPECT_EQ(log, "aab");
+    while (pool.help(work_rank::kAhead)) {
+    }
+    EXPECT_EQ(log, "aabcc");
+    pool.remove(ahead);
+    pool.remove(held);
+    pool.remove(in_order);
+}
+
+// Work offered in bursts to idle workers is all done, each piece once, from
+// every source, and the workers leave signals to the main thread.
+TEST(work_pool_test, workers_do_every_piece_offered) {
+    WorkPool pool(4);
+    ASSERT_EQ(pool.threads_created(), 4);
+    Counted a('a', 0), b('b', 0);
+    pool.add(a, work_rank::kAwaited);
+    pool.add(b, work_rank::kAhead);
+    for (int burst = 1; burst <= 50; ++burst) {
+        a.more(3);
+        b.more(2);
+        pool.offer();
+        ASSERT_TRUE(eventually([&] { return a.done == 3 * burst && b.done == 2 * burst; })) << "burst " << burst;
+    }
+
+    struct Mask : WorkSource {
+        std::atomic<int> seen{0}, blocked{0};
+        bool run_one() override {
+            if (seen.load() >= 4) return false;
+            sigset_t mask;
+            pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+            if (sigismember(&mask, SIGTERM) && sigismember(&mask, SIGINT) && sigismember(&mask, SIGHUP))
+                blocked.fetch_add(1);
+            seen.fetch_add(1);
+            return true;
+        }
+    } mask;
+    pool.add(mask, work_rank::kHeld);
+    ASSERT_TRUE(eventually([&] { return mask.seen >= 4; }));
+    EXPECT_EQ(mask.blocked.load(), mask.seen.load());
+    pool.remove(mask);
+    pool.remove(a);
+    pool.remove(b);
+}
+
+// `remove` returns only once the piece in hand is done, and no piece starts
+// after it.
+TEST(work_pool_test, remove_waits_for_the_piece_in_hand) {
+    WorkPool pool(2);
+    struct Blocking : WorkSource {
+        std::mutex m;
+        std::condition_variable cv;
+        bool inside = false, release = false;
+        std::atomic<int> calls{0};
+        bool run_one() override {
+            calls.fetch_add(1);
+            std::unique_lock<std::mutex> lock(m);
+            if (inside) return false;
+            inside = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+            return false;
+        }
+    } blocking;
+    pool.add(blocking, work_rank::kHeld);
+    {
+        std::unique_lock<std::mutex> lock(blocking.m);
+        blocking.cv.wait(lock, [&] { return blocking.inside; });
+    }
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        pool.remove(blocking);
+        removed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(removed.load());
+    {
+        std::lock_guard<std::mutex> lock(blocking.m);
+        blocking.release = true;
+    }
+    blocking.cv.notify_all();
+    remover.join();
+    EXPECT_TRUE(removed.load());
+    const int calls = blocking.calls.load();
+    pool.offer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(blocking.calls.load(), calls);
+}
+
+// Limited to no worker, the pool runs nothing by itself, and a helper still
+// can; given its workers back, they take the rest.
+TEST(work_pool_test, limit_to_no_worker) {
+    WorkPool pool(3);
+    pool.limit(0);
+    EXPECT_EQ(pool.active_workers(), 0);
+    Counted work('w', 10);
+    pool.add(work, work_rank::kHeld);
+    pool.offer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(work.done.load(), 0);
+    EXPECT_TRUE(pool.help(work_rank::kHeld));
+    EXPECT_EQ(work.done.load(), 1);
+    pool.limit(99);
+    EXPECT_EQ(pool.active_workers(), 3);
+    EXPECT_TRUE(eventually([&] { return work.done == 10; }));
+    pool.remove(work);
+}
+
+}  // namespace
