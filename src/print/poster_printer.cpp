@@ -1,5 +1,6 @@
 #include "print/poster_printer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -56,9 +57,34 @@ struct Outputs {
 
 }  // namespace
 
-// At most this many tiles are worked on at once, each holding its picture
+// At most this many tiles are in hand at once, each holding its picture
 // (3.8 MB for a page of the poster) and its Group 4 bytes.
-constexpr int kPagesInFlight = 3;
+constexpr int kPagesInHand = 3;
+
+// A page is coded and counted in up to this many bands, each a piece of
+// work of its own, so that the last page does not keep one core busy while
+// the others wait.  The bands' Group 4 joins into the page's one stream,
+// byte for byte what coding it whole gives (g4_encode.h).
+constexpr int kMostBands = 16;
+
+// A tile in hand: its picture is loaded, then its bands are coded and
+// counted, then their codes are joined and kept in the spool.
+struct Page {
+    enum class Stage { free, loading, bands };
+    Stage stage = Stage::free;
+    int number = -1;
+    long order = 0;  // when it was taken: older pages go first
+    TilePicture picture;
+    int band_count = 0, next_band = 0, bands_done = 0;
+    std::vector<G4Band> bands;
+    std::vector<PreviewCounts::Block> blocks;
+    std::vector<uint8_t> g4;  // the page's joined Group 4
+
+    // The rows of band `band`.
+    int band_start(int band) const {
+        return static_cast<int>(static_cast<long>(picture.height) * band / band_count);
+    }
+};
 
 struct PosterPrinter::Impl : WorkSource {
     PosterLayout layout;
@@ -69,9 +95,10 @@ struct PosterPrinter::Impl : WorkSource {
     PreviewCounts counts;
 
     std::mutex mutex;
-    std::condition_variable progress;  // a tile is done
-    std::deque<int> queue;
-    int busy = 0;
+    std::condition_variable progress;  // a page is done
+    std::deque<int> queue;             // tiles added and not yet taken
+    Page pages[kPagesInHand];
+    long taken = 0;
     std::vector<bool> added;
     // The first tile that could not be had, or memory that could not.
     std::string refusal;
@@ -80,70 +107,120 @@ struct PosterPrinter::Impl : WorkSource {
         : layout(l), tiles(t), files(f), pool(p), spool(directory_of(f.pdf)), counts(l),
           added(static_cast<std::size_t>(l.n * l.n)) {}
 
-    // What a tile in hand takes, so that its memory is had once.
-    struct Scratch {
-        TilePicture picture;
-        std::vector<uint8_t> g4;
-    };
-    std::vector<std::unique_ptr<Scratch>> scratch;  // those not in hand
-
     bool run_one() override;
-    void encode(int number, Scratch &scratch);
+    void load(Page &page);
+    void code_band(Page &page, int band);
+    void page_done(Page &page);
     bool failed() const { return !refusal.empty() || out_of_memory; }
-};
-
-bool PosterPrinter::Impl::run_one() {
-    int number;
-    std::unique_ptr<Scratch> mine;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (failed()) queue.clear();
-        if (queue.empty() || busy >= kPagesInFlight) return false;
-        number = queue.front();
-        queue.pop_front();
-        ++busy;
-        if (!scratch.empty()) {
-            mine = std::move(scratch.back());
-            scratch.pop_back();
-        }
+    bool idle() const {
+        for (const Page &p : pages)
+            if (p.stage != Page::Stage::free) return false;
+        return queue.empty() || failed();
     }
-    if (!mine) mine.reset(new (std::nothrow) Scratch);
-    if (mine) {
-        encode(number, *mine);
-    } else {
+    void note_no_memory() {
         std::lock_guard<std::mutex> lock(mutex);
         out_of_memory = true;
     }
+};
+
+// A band of the oldest page that has one, or else the next tile's load.
+bool PosterPrinter::Impl::run_one() {
+    std::unique_lock<std::mutex> lock(mutex);
+    Page *oldest = nullptr;
+    for (Page &p : pages)
+        if (p.stage == Page::Stage::bands && p.next_band < p.band_count && (!oldest || p.order < oldest->order))
+            oldest = &p;
+    if (oldest) {
+        const int band = oldest->next_band++;
+        lock.unlock();
+        code_band(*oldest, band);
+        return true;
+    }
+    if (failed()) queue.clear();
+    if (queue.empty()) return false;
+    for (Page &p : pages) {
+        if (p.stage != Page::Stage::free) continue;
+        p.stage = Page::Stage::loading;
+        p.number = queue.front();
+        p.order = taken++;
+        queue.pop_front();
+        lock.unlock();
+        load(p);
+        return true;
+    }
+    return false;
+}
+
+void PosterPrinter::Impl::load(Page &page) {
+    std::string message;
+    bool loaded = false;
+    try {
+        loaded = tiles.load(page.number, page.picture, message);
+        if (loaded) {
+            // As many bands as there are workers to take them, and more,
+            // so that a band of dense drawing holds up no one.
+            page.band_count = std::max(1, std::min({kMostBands, 2 * pool.active_workers(), page.picture.height}));
+            page.bands.resize(static_cast<std::size_t>(page.band_count));
+            page.blocks.resize(static_cast<std::size_t>(page.band_count));
+        }
+    } catch (const std::bad_alloc &) {
+        loaded = false;
+        note_no_memory();
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        --busy;
-        if (mine) scratch.push_back(std::move(mine));
+        if (!loaded && refusal.empty() && !message.empty()) refusal = message;
+        page.next_band = page.bands_done = 0;
+        page.stage = loaded ? Page::Stage::bands : Page::Stage::free;
+    }
+    if (!loaded) progress.notify_all();
+    pool.offer();
+}
+
+// One band: its Group 4 codes and its counts in the preview.
+void PosterPrinter::Impl::code_band(Page &page, int band) {
+    const int first = page.band_start(band), end = page.band_start(band + 1);
+    const TilePlace place = place_of_tile(layout, page.number);
+    PreviewCounts::Block &block = page.blocks[static_cast<std::size_t>(band)];
+    bool counted = false;
+    try {
+        if (!encode_g4_band(page.picture, first, end, page.bands[static_cast<std::size_t>(band)]))
+            throw std::bad_alloc();
+        counts.count(page.picture, place.column, place.row, first, end, block);
+        counted = true;
+    } catch (const std::bad_alloc &) {
+        note_no_memory();
+    }
+    bool last;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (counted) counts.add(block);
+        last = ++page.bands_done == page.band_count;
+    }
+    if (last) page_done(page);
+}
+
+// The page's bands joined into its Group 4, kept in the spool; the page is
+// free for the next tile.
+void PosterPrinter::Impl::page_done(Page &page) {
+    bool no_memory = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        no_memory = out_of_memory;
+    }
+    if (!no_memory) {
+        if (join_g4_bands(page.bands.data(), page.band_count, page.g4))
+            // A failed store is kept by the spool and reported by finish.
+            spool.store(page.number, page.g4);
+        else
+            note_no_memory();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        page.stage = Page::Stage::free;
     }
     progress.notify_all();
     pool.offer();
-    return true;
-}
-
-// One tile, from its source to the spool and the preview's counts.
-void PosterPrinter::Impl::encode(int number, Scratch &scratch) {
-    try {
-        const TilePlace place = place_of_tile(layout, number);
-        std::string message;
-        if (!tiles.load(number, scratch.picture, message)) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (refusal.empty()) refusal = message;
-            return;
-        }
-        if (!encode_g4(scratch.picture, scratch.g4)) throw std::bad_alloc();
-        const PreviewCounts::Block block = counts.count(scratch.picture, place.column, place.row);
-        // A failed store is kept by the spool and reported by finish.
-        spool.store(number, scratch.g4);
-        std::lock_guard<std::mutex> lock(mutex);
-        counts.add(block);
-    } catch (const std::bad_alloc &) {
-        std::lock_guard<std::mutex> lock(mutex);
-        out_of_memory = true;
-    }
 }
 
 PosterPrinter::PosterPrinter(const PosterLayout &layout, const TileSource &tiles, const PrintFiles &files,
@@ -169,7 +246,7 @@ void PosterPrinter::add_tile(int number) {
         m.queue.push_back(number);
     }
     m.pool.offer();
-    // Without workers the caller encodes the tile, now.
+    // Without workers the caller does the tile's work, now.
     if (m.pool.active_workers() == 0)
         while (m.run_one()) {
         }
@@ -177,11 +254,11 @@ void PosterPrinter::add_tile(int number) {
 
 PrintedPoster PosterPrinter::finish() {
     Impl &m = *impl_;
-    // Every tile added is encoded, the caller helping.
+    // Every tile added is done, the caller helping.
     for (;;) {
         if (m.pool.help(work_rank::kHeld)) continue;
         std::unique_lock<std::mutex> lock(m.mutex);
-        if (m.busy == 0 && (m.queue.empty() || m.failed())) break;
+        if (m.idle()) break;
         m.progress.wait_for(lock, std::chrono::milliseconds(5));
     }
     m.pool.remove(m);

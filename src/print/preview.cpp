@@ -52,15 +52,21 @@ PreviewCounts::PreviewCounts(const PosterLayout &layout) : layout_(layout), size
 }
 
 PreviewCounts::Block PreviewCounts::count(const TilePicture &picture, int column, int row) const {
+    Block b;
+    count(picture, column, row, 0, picture.height, b);
+    return b;
+}
+
+void PreviewCounts::count(const TilePicture &picture, int column, int row, int first_row, int end_row,
+                          Block &b) const {
     const long across = static_cast<long>(layout_.n) * layout_.tile_width;
     const long down = static_cast<long>(layout_.n) * layout_.tile_height;
     const long left = static_cast<long>(column) * layout_.tile_width;
     const long top = static_cast<long>(row) * layout_.tile_height;
-    Block b;
     b.x = cell_of(left, size_.width, across);
-    b.y = cell_of(top, size_.height, down);
+    b.y = cell_of(top + first_row, size_.height, down);
     b.width = cell_of(left + picture.width - 1, size_.width, across) - b.x + 1;
-    b.height = cell_of(top + picture.height - 1, size_.height, down) - b.y + 1;
+    b.height = end_row > first_row ? cell_of(top + end_row - 1, size_.height, down) - b.y + 1 : 0;
     b.ink.assign(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height), 0);
 
     // The cell columns' edges within the tile's rows.
@@ -71,7 +77,7 @@ PreviewCounts::Block PreviewCounts::count(const TilePicture &picture, int column
     // a cell's count is the difference between its two edges.
     std::vector<uint64_t> words;
     std::vector<uint32_t> before(static_cast<std::size_t>(b.width) + 1);
-    for (int y = 0; y < picture.height; ++y) {
+    for (int y = first_row; y < end_row; ++y) {
         load_words(picture.row(y), picture.row_bytes(), words);
         uint32_t total = 0;  // ink in the words before word `w`
         std::size_t w = 0;
@@ -85,7 +91,6 @@ PreviewCounts::Block PreviewCounts::count(const TilePicture &picture, int column
         uint16_t *out = b.ink.data() + static_cast<std::size_t>(cell_row) * b.width;
         for (int c = 0; c < b.width; ++c) out[c] = static_cast<uint16_t>(out[c] + before[c + 1] - before[c]);
     }
-    return b;
 }
 
 void PreviewCounts::add(const Block &b) {

@@ -36,6 +36,10 @@ public:
 
     // The counts of the tile at (column, row); safe from any thread.
     Block count(const TilePicture &picture, int column, int row) const;
+    // The counts of the tile's rows first_row to end_row - 1 (a band of it)
+    // into `block`, whose memory is reused; safe from any thread.  Cells
+    // on the band's edges share pixels with the neighbouring bands.
+    void count(const TilePicture &picture, int column, int row, int first_row, int end_row, Block &block) const;
 
     // Adds a tile's counts; one caller at a time.
     void add(const Block &block);
