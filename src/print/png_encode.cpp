@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstddef>
+#include <new>
 
 #include <png.h>
 
@@ -10,45 +11,89 @@ namespace {
 
 void append(png_structp png, png_bytep data, png_size_t length) {
     auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
+    // No exception may cross libpng's C code: a failed allocation becomes
+    // libpng's own error, once the exception is over.
+    bool stored = true;
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc &) {
+        stored = false;
+    }
+    if (!stored) png_error(png, "out of memory");
 }
 
 void no_flush(png_structp) {}
 
-// libpng reports its errors by a jump back to the setjmp below; nothing
-// with a destructor lives between the two.
+// libpng reports its errors by a jump back to the setjmp of the call that
+// made them; nothing with a destructor lives between the two.
 void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void on_warning(png_structp, png_const_charp) {}
 
-bool encode(const std::vector<uint8_t> &grey, int width, int height, std::vector<uint8_t> &out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &out, append, no_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // A line drawing on white: unfiltered rows and a quick level of zlib
-    // come out smaller than the defaults, in half the time.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 3);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, grey.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 }  // namespace
 
-std::vector<uint8_t> encode_png_grey(const std::vector<uint8_t> &grey, int width, int height) {
+struct GreyPng::Impl {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    int width, height, rows = 0;
+    bool failed = false;
     std::vector<uint8_t> out;
-    if (!encode(grey, width, height, out)) out.clear();
-    return out;
+
+    Impl(int w, int h) : width(w), height(h) {}
+    ~Impl() {
+        if (png) png_destroy_write_struct(&png, &info);
+    }
+
+    bool start() {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+        if (!png) return false;
+        info = png_create_info_struct(png);
+        if (!info || setjmp(png_jmpbuf(png))) return false;
+        png_set_write_fn(png, &out, append, no_flush);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        // A line drawing on white: unfiltered rows and a quick level of zlib
+        // come out smaller than the defaults, in half the time.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level(png, 3);
+        png_write_info(png, info);
+        return true;
+    }
+    bool write(const uint8_t *grey, int count) {
+        if (setjmp(png_jmpbuf(png))) return false;
+        for (int y = 0; y < count; ++y)
+            png_write_row(png, grey + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+        return true;
+    }
+    bool end() {
+        if (setjmp(png_jmpbuf(png))) return false;
+        png_write_end(png, info);
+        return true;
+    }
+};
+
+GreyPng::GreyPng(int width, int height) : impl_(new Impl(width, height)) { impl_->failed = !impl_->start(); }
+
+GreyPng::~GreyPng() = default;
+
+bool GreyPng::add_rows(const uint8_t *rows, int count) {
+    Impl &m = *impl_;
+    count = std::min(count, m.height - m.rows);
+    if (!m.failed && count > 0) m.failed = !m.write(rows, count);
+    m.rows += count;
+    return !m.failed;
+}
+
+std::vector<uint8_t> GreyPng::finish() {
+    Impl &m = *impl_;
+    if (!m.failed && m.rows == m.height) m.failed = !m.end();
+    if (m.failed || m.rows != m.height) return {};
+    return std::move(m.out);
+}
+
+std::vector<uint8_t> encode_png_grey(const std::vector<uint8_t> &grey, int width, int height) {
+    GreyPng png(width, height);
+    png.add_rows(grey.data(), height);
+    return png.finish();
 }
 
 std::vector<uint8_t> png_image_data(const std::vector<uint8_t> &png) {

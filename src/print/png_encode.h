@@ -2,7 +2,31 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+// The file made a few rows at a time, as they become known: each row goes
+// to the compressor as it is added, so the bytes are those of
+// encode_png_grey however the rows are handed over.
+class GreyPng {
+public:
+    GreyPng(int width, int height);
+    ~GreyPng();
+    GreyPng(const GreyPng &) = delete;
+    GreyPng &operator=(const GreyPng &) = delete;
+
+    // The next `count` rows, `width` grey levels each; false, then and from
+    // then on, when memory ran out.
+    bool add_rows(const uint8_t *rows, int count);
+
+    // The whole file once every row was added; empty when memory ran out.
+    std::vector<uint8_t> finish();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
 
 // `width` x `height` grey levels, rows from the top; empty only when memory
 // ran out.

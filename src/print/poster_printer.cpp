@@ -86,6 +86,10 @@ struct Page {
     }
 };
 
+// The preview's rows go to its PNG's compressor this many at a time, as they
+// become final: one piece of work of the pool after another.
+constexpr int kPreviewRowsAtATime = 32;
+
 struct PosterPrinter::Impl : WorkSource {
     PosterLayout layout;
     const TileSource &tiles;
@@ -103,11 +107,25 @@ struct PosterPrinter::Impl : WorkSource {
     // The first tile that could not be had, or memory that could not.
     std::string refusal;
     bool out_of_memory = false;
+
+    // The preview's PNG, its rows compressed in order as they become final.
+    struct Compressor : WorkSource {
+        Impl &m;
+        GreyPng png;
+        std::vector<uint8_t> rows;  // the grey of the rows in hand
+        int written = 0;            // rows compressed
+        bool busy = false;          // a thread is compressing
+        explicit Compressor(Impl &owner)
+            : m(owner), png(owner.counts.size().width, owner.counts.size().height) {}
+        bool run_one() override { return m.compress_rows(); }
+    } compressor{*this};
+
     Impl(const PosterLayout &l, const TileSource &t, const PrintFiles &f, WorkPool &p)
         : layout(l), tiles(t), files(f), pool(p), spool(directory_of(f.pdf)), counts(l),
           added(static_cast<std::size_t>(l.n * l.n)) {}
 
     bool run_one() override;
+    bool compress_rows();
     void load(Page &page);
     void code_band(Page &page, int band);
     void page_done(Page &page);
@@ -115,7 +133,8 @@ struct PosterPrinter::Impl : WorkSource {
     bool idle() const {
         for (const Page &p : pages)
             if (p.stage != Page::Stage::free) return false;
-        return queue.empty() || failed();
+        if (failed()) return !compressor.busy;
+        return queue.empty() && !compressor.busy && compressor.written == counts.final_rows();
     }
     void note_no_memory() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -200,6 +219,34 @@ void PosterPrinter::Impl::code_band(Page &page, int band) {
     if (last) page_done(page);
 }
 
+// The preview's rows that have become final, a few at a time.
+bool PosterPrinter::Impl::compress_rows() {
+    int first, end;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (compressor.busy || out_of_memory || compressor.written >= counts.final_rows()) return false;
+        compressor.busy = true;
+        first = compressor.written;
+        end = std::min(counts.final_rows(), first + kPreviewRowsAtATime);
+    }
+    const std::size_t width = static_cast<std::size_t>(counts.size().width);
+    bool compressed = false;
+    try {
+        compressor.rows.resize(width * static_cast<std::size_t>(end - first));
+        counts.grey_rows(first, end, compressor.rows.data());
+        compressed = compressor.png.add_rows(compressor.rows.data(), end - first);
+    } catch (const std::bad_alloc &) {
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        compressor.written = end;
+        compressor.busy = false;
+        if (!compressed) out_of_memory = true;
+    }
+    progress.notify_all();
+    return true;
+}
+
 // The page's bands joined into its Group 4, kept in the spool; the page is
 // free for the next tile.
 void PosterPrinter::Impl::page_done(Page &page) {
@@ -217,6 +264,8 @@ void PosterPrinter::Impl::page_done(Page &page) {
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
+        const TilePlace place = place_of_tile(layout, page.number);
+        counts.tile_counted(place.column, place.row);
         page.stage = Page::Stage::free;
     }
     progress.notify_all();
@@ -226,6 +275,7 @@ void PosterPrinter::Impl::page_done(Page &page) {
 PosterPrinter::PosterPrinter(const PosterLayout &layout, const TileSource &tiles, const PrintFiles &files,
                              WorkPool &pool)
     : impl_(std::make_unique<Impl>(layout, tiles, files, pool)) {
+    pool.add(impl_->compressor, work_rank::kInOrder);
     pool.add(*impl_, work_rank::kHeld);
 }
 
@@ -235,6 +285,7 @@ PosterPrinter::~PosterPrinter() {
         impl_->queue.clear();
     }
     impl_->pool.remove(*impl_);
+    impl_->pool.remove(impl_->compressor);
 }
 
 void PosterPrinter::add_tile(int number) {
@@ -248,7 +299,7 @@ void PosterPrinter::add_tile(int number) {
     m.pool.offer();
     // Without workers the caller does the tile's work, now.
     if (m.pool.active_workers() == 0)
-        while (m.run_one()) {
+        while (m.pool.help(work_rank::kHeld)) {
         }
 }
 
@@ -262,6 +313,7 @@ PrintedPoster PosterPrinter::finish() {
         m.progress.wait_for(lock, std::chrono::milliseconds(5));
     }
     m.pool.remove(m);
+    m.pool.remove(m.compressor);
     if (m.out_of_memory) fail_no_memory(kPrintedPosterWhat);
     if (!m.refusal.empty()) fail(kExitTileRefused, "%s", m.refusal.c_str());
     for (int number = 0; number < m.layout.n * m.layout.n; ++number)
@@ -269,9 +321,8 @@ PrintedPoster PosterPrinter::finish() {
             fail(kExitTileRefused, "Page '%s' absente du poster", tile_file_name(number).c_str());
     if (m.spool.error()) fail_write(m.files.pdf.c_str(), m.spool.error());
 
-    // The preview's PNG is made first: the map reuses its compressed rows.
-    const PreviewSize size = m.counts.size();
-    const std::vector<uint8_t> png = encode_png_grey(m.counts.grey(), size.width, size.height);
+    // The preview's PNG comes first: the map reuses its compressed rows.
+    const std::vector<uint8_t> png = m.compressor.png.finish();
     if (png.empty()) fail_no_memory(kPrintedPosterWhat);
     Outputs out;
     if (!m.files.pdf.empty()) {

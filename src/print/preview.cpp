@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -11,31 +12,114 @@ long cell_start(long cell, long cells, long pixels) { return (cell * pixels + ce
 // The cell of poster pixel `pixel`.
 int cell_of(long pixel, long cells, long pixels) { return static_cast<int>(pixel * cells / pixels); }
 
-// Set bits of a 64-bit word, without relying on a popcount instruction
-// that the target may lack.
-inline uint32_t ones(uint64_t x) {
+// A cell edge within a tile's row of 64-bit words (the leftmost pixel in the
+// top bit): the word it falls in, and the pixels of that word left of it.
+struct Edge {
+    int32_t word;
+    uint64_t left;  // a mask of those pixels
+};
+
+// What one cell row of a tile takes: its picture rows, the tile's cell
+// edges, the counts to add to.
+struct CellRow {
+    const uint8_t *first_row;
+    std::size_t row_bytes;
+    int rows;
+    const Edge *edges;  // cells + 1
+    int cells;
+    uint16_t *ink;
+};
+
+// Set bits of a 64-bit word: the processor's instruction where the caller is
+// built for it, else a few shifts and adds.
+template <bool kInstruction>
+__attribute__((always_inline)) inline uint32_t ones(uint64_t x) {
+    if (kInstruction) return static_cast<uint32_t>(__builtin_popcountll(x));
     x = x - ((x >> 1) & 0x5555555555555555ull);
     x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
     x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
     return static_cast<uint32_t>((x * 0x0101010101010101ull) >> 56);
 }
 
-// The row's pixels as 64-bit words, the leftmost pixel in the top bit, the
-// last word padded with paper.
-void load_words(const uint8_t *row, std::size_t bytes, std::vector<uint64_t> &words) {
-    words.assign((bytes + 7) / 8, 0);
-    std::size_t k = 0;
-    for (; k + 8 <= bytes; k += 8) {
-        const uint8_t *p = row + k;
-        words[k / 8] = static_cast<uint64_t>(p[0]) << 56 | static_cast<uint64_t>(p[1]) << 48 |
-                       static_cast<uint64_t>(p[2]) << 40 | static_cast<uint64_t>(p[3]) << 32 |
-                       static_cast<uint64_t>(p[4]) << 24 | static_cast<uint64_t>(p[5]) << 16 |
-                       static_cast<uint64_t>(p[6]) << 8 | p[7];
+// Row `row`'s word `k`, the leftmost pixel in the top bit; past the row, paper.
+inline uint64_t word_of(const uint8_t *row, std::size_t bytes, std::size_t k) {
+    if (8 * k + 8 <= bytes) {
+        uint64_t w;
+        std::memcpy(&w, row + 8 * k, 8);
+        return __builtin_bswap64(w);
     }
-    for (; k < bytes; ++k) words[k / 8] |= static_cast<uint64_t>(row[k]) << (56 - 8 * (k % 8));
+    uint64_t w = 0;
+    for (std::size_t b = 8 * k; b < bytes && b < 8 * k + 8; ++b) w |= static_cast<uint64_t>(row[b]) << (56 - 8 * (b - 8 * k));
+    return w;
 }
 
+// The counts of one cell row.  Its rows are first summed pixel by pixel into
+// bit planes (plane p holds bit p of each pixel's count), so that the cells'
+// edges are visited once a plane rather than once a row: a cell's count is
+// the sum over the planes of 2^p times the plane's set bits between its
+// edges, each taken as the difference of two counts from the row's start.
+template <bool kInstruction>
+__attribute__((always_inline)) inline void count_cell_row(const CellRow &c) {
+    const std::size_t words = (c.row_bytes + 7) / 8;
+    int planes = 0;
+    while ((1 << planes) <= c.rows) ++planes;
+    // The planes, each with a word of paper after the row for the edge at its
+    // end; kept from call to call.
+    thread_local std::vector<uint64_t> scratch;
+    thread_local std::vector<uint32_t> before;
+    const std::size_t stride = words + 1;
+    if (scratch.size() < stride * static_cast<std::size_t>(planes)) scratch.resize(stride * planes);
+    if (before.size() < stride) before.resize(stride);
+    std::fill(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(stride * planes), 0);
+    for (int r = 0; r < c.rows; ++r) {
+        const uint8_t *row = c.first_row + static_cast<std::size_t>(r) * c.row_bytes;
+        for (std::size_t k = 0; k < words; ++k) {
+            uint64_t carry = word_of(row, c.row_bytes, k);
+            for (int p = 0; p < planes && carry; ++p) {
+                uint64_t &plane = scratch[static_cast<std::size_t>(p) * stride + k];
+                const uint64_t both = plane & carry;
+                plane ^= carry;
+                carry = both;
+            }
+        }
+    }
+    for (int p = 0; p < planes; ++p) {
+        const uint64_t *plane = scratch.data() + static_cast<std::size_t>(p) * stride;
+        uint32_t total = 0;
+        for (std::size_t k = 0; k < stride; ++k) {
+            before[k] = total;
+            total += ones<kInstruction>(plane[k]);
+        }
+        const auto at = [&](const Edge &e) { return before[e.word] + ones<kInstruction>(plane[e.word] & e.left); };
+        uint32_t left = at(c.edges[0]);
+        for (int cell = 0; cell < c.cells; ++cell) {
+            const uint32_t right = at(c.edges[cell + 1]);
+            c.ink[cell] = static_cast<uint16_t>(c.ink[cell] + ((right - left) << p));
+            left = right;
+        }
+    }
+}
+
+void count_portable(const CellRow &c) { count_cell_row<false>(c); }
+__attribute__((target("popcnt"))) void count_popcnt(const CellRow &c) { count_cell_row<true>(c); }
+
+// The paths, in the order the program prefers them, and each one's code.
+const PreviewPath kPaths[] = {
+    {"popcnt", CpuFeature::kPopcnt},
+    {"portable", CpuFeature::kSse2},
+};
+constexpr int kPathCount = sizeof kPaths / sizeof kPaths[0];
+void (*const kPathCode[kPathCount])(const CellRow &) = {count_popcnt, count_portable};
+
 }  // namespace
+
+PreviewPaths preview_paths() { return {kPaths, kPaths + kPathCount}; }
+
+const PreviewPath &preview_path() {
+    static const PreviewPath &chosen =
+        *std::find_if(kPaths, kPaths + kPathCount - 1, [](const PreviewPath &p) { return p.runs(); });
+    return chosen;
+}
 
 uint8_t preview_tone(uint32_t ink, uint32_t area) {
     if (area == 0) return 255;
@@ -49,6 +133,35 @@ PreviewCounts::PreviewCounts(const PosterLayout &layout) : layout_(layout), size
     for (long x = 0; x <= size_.width; ++x) x_start_.push_back(cell_start(x, size_.width, across));
     for (long y = 0; y <= size_.height; ++y) y_start_.push_back(cell_start(y, size_.height, down));
     ink_.assign(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height), 0);
+
+    // The tone tables: a cell's area is its rows times its columns, each of
+    // which takes one of few values.
+    const auto extent = [](const std::vector<long> &start, long &least, long &most) {
+        least = most = start[1] - start[0];
+        for (std::size_t k = 1; k + 1 < start.size(); ++k) {
+            least = std::min(least, start[k + 1] - start[k]);
+            most = std::max(most, start[k + 1] - start[k]);
+        }
+    };
+    extent(x_start_, least_columns_, most_columns_);
+    extent(y_start_, least_rows_, most_rows_);
+    for (long rows = least_rows_; rows <= most_rows_; ++rows)
+        for (long columns = least_columns_; columns <= most_columns_; ++columns) {
+            tones_.emplace_back();
+            for (long ink = 0; ink <= rows * columns; ++ink)
+                tones_.back().push_back(
+                    preview_tone(static_cast<uint32_t>(ink), static_cast<uint32_t>(rows * columns)));
+        }
+
+    // The tiles that reach each cell row: every column of the tile rows
+    // whose pixels fall in it.
+    tiles_left_.assign(static_cast<std::size_t>(size_.height), 0);
+    for (int row = 0; row < layout.n; ++row) {
+        const long top = static_cast<long>(row) * layout.tile_height;
+        for (int y = cell_of(top, size_.height, down); y <= cell_of(top + layout.tile_height - 1, size_.height, down);
+             ++y)
+            tiles_left_[static_cast<std::size_t>(y)] += layout.n;
+    }
 }
 
 PreviewCounts::Block PreviewCounts::count(const TilePicture &picture, int column, int row) const {
@@ -57,8 +170,8 @@ PreviewCounts::Block PreviewCounts::count(const TilePicture &picture, int column
     return b;
 }
 
-void PreviewCounts::count(const TilePicture &picture, int column, int row, int first_row, int end_row,
-                          Block &b) const {
+void PreviewCounts::count(const TilePicture &picture, int column, int row, int first_row, int end_row, Block &b,
+                          const PreviewPath &path) const {
     const long across = static_cast<long>(layout_.n) * layout_.tile_width;
     const long down = static_cast<long>(layout_.n) * layout_.tile_height;
     const long left = static_cast<long>(column) * layout_.tile_width;
@@ -70,58 +183,56 @@ void PreviewCounts::count(const TilePicture &picture, int column, int row, int f
     b.ink.assign(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height), 0);
 
     // The cell columns' edges within the tile's rows.
-    std::vector<int> edges(static_cast<std::size_t>(b.width) + 1);
-    for (int c = 0; c <= b.width; ++c)
-        edges[c] = static_cast<int>(std::clamp(x_start_[b.x + c], left, left + picture.width) - left);
-    // Ink before each cell edge of a row, from one pass over its words:
-    // a cell's count is the difference between its two edges.
-    std::vector<uint64_t> words;
-    std::vector<uint32_t> before(static_cast<std::size_t>(b.width) + 1);
-    for (int y = first_row; y < end_row; ++y) {
-        load_words(picture.row(y), picture.row_bytes(), words);
-        uint32_t total = 0;  // ink in the words before word `w`
-        std::size_t w = 0;
-        for (int c = 0; c <= b.width; ++c) {
-            const int edge = edges[c];
-            for (; w < static_cast<std::size_t>(edge) / 64; ++w) total += ones(words[w]);
-            const int bit = edge % 64;
-            before[c] = total + (bit ? ones(words[w] >> (64 - bit)) : 0);
-        }
-        const int cell_row = cell_of(top + y, size_.height, down) - b.y;
-        uint16_t *out = b.ink.data() + static_cast<std::size_t>(cell_row) * b.width;
-        for (int c = 0; c < b.width; ++c) out[c] = static_cast<uint16_t>(out[c] + before[c + 1] - before[c]);
+    thread_local std::vector<Edge> edges;
+    edges.resize(static_cast<std::size_t>(b.width) + 1);
+    for (int c = 0; c <= b.width; ++c) {
+        const long edge = std::clamp(x_start_[static_cast<std::size_t>(b.x + c)], left, left + picture.width) - left;
+        edges[static_cast<std::size_t>(c)] = {static_cast<int32_t>(edge / 64),
+                                              edge % 64 ? ~uint64_t{0} << (64 - edge % 64) : 0};
+    }
+    // Cell row after cell row, each with the band's rows that fall in it.
+    for (int cell_row = 0; cell_row < b.height; ++cell_row) {
+        const long from = std::max(y_start_[static_cast<std::size_t>(b.y + cell_row)] - top, long{first_row});
+        const long to = std::min(y_start_[static_cast<std::size_t>(b.y + cell_row + 1)] - top, long{end_row});
+        if (to <= from) continue;
+        const CellRow c{picture.row(static_cast<int>(from)), picture.row_bytes(), static_cast<int>(to - from),
+                        edges.data(), b.width, b.ink.data() + static_cast<std::size_t>(cell_row) * b.width};
+        kPathCode[&path - kPaths](c);
     }
 }
 
 void PreviewCounts::add(const Block &b) {
-    for (int y = 0; y < b.height; ++y)
-        for (int x = 0; x < b.width; ++x)
-        {
-            uint16_t &cell = ink_[static_cast<std::size_t>(b.y + y) * size_.width + b.x + x];
-            cell = static_cast<uint16_t>(cell + b.ink[static_cast<std::size_t>(y) * b.width + x]);
+    for (int y = 0; y < b.height; ++y) {
+        uint16_t *cells = ink_.data() + static_cast<std::size_t>(b.y + y) * size_.width + b.x;
+        const uint16_t *ink = b.ink.data() + static_cast<std::size_t>(y) * b.width;
+        for (int x = 0; x < b.width; ++x) cells[x] = static_cast<uint16_t>(cells[x] + ink[x]);
+    }
+}
+
+void PreviewCounts::tile_counted(int, int row) {
+    const long down = static_cast<long>(layout_.n) * layout_.tile_height;
+    const long top = static_cast<long>(row) * layout_.tile_height;
+    for (int y = cell_of(top, size_.height, down); y <= cell_of(top + layout_.tile_height - 1, size_.height, down);
+         ++y)
+        --tiles_left_[static_cast<std::size_t>(y)];
+    while (final_rows_ < size_.height && tiles_left_[static_cast<std::size_t>(final_rows_)] == 0) ++final_rows_;
+}
+
+void PreviewCounts::grey_rows(int first, int end, uint8_t *out) const {
+    const long columns_span = most_columns_ - least_columns_ + 1;
+    for (int y = first; y < end; ++y) {
+        const long rows = y_start_[static_cast<std::size_t>(y) + 1] - y_start_[static_cast<std::size_t>(y)];
+        const std::vector<uint8_t> *by_columns = &tones_[static_cast<std::size_t>((rows - least_rows_) * columns_span)];
+        const uint16_t *ink = ink_.data() + static_cast<std::size_t>(y) * size_.width;
+        for (int x = 0; x < size_.width; ++x) {
+            const long columns = x_start_[static_cast<std::size_t>(x) + 1] - x_start_[static_cast<std::size_t>(x)];
+            *out++ = by_columns[columns - least_columns_][ink[x]];
         }
+    }
 }
 
 std::vector<uint8_t> PreviewCounts::grey() const {
     std::vector<uint8_t> g(ink_.size());
-    // Cells come in a few areas only; each area's tones are worked out once.
-    std::vector<std::vector<uint8_t>> tones;
-    std::vector<long> tone_area;
-    for (int y = 0; y < size_.height; ++y) {
-        const long rows = y_start_[y + 1] - y_start_[y];
-        for (int x = 0; x < size_.width; ++x) {
-            const long area = rows * (x_start_[x + 1] - x_start_[x]);
-            std::size_t t = 0;
-            while (t < tone_area.size() && tone_area[t] != area) ++t;
-            if (t == tone_area.size()) {
-                tone_area.push_back(area);
-                tones.emplace_back();
-                for (long ink = 0; ink <= area; ++ink)
-                    tones.back().push_back(preview_tone(static_cast<uint32_t>(ink), static_cast<uint32_t>(area)));
-            }
-            const std::size_t at = static_cast<std::size_t>(y) * size_.width + x;
-            g[at] = tones[t][ink_[at]];
-        }
-    }
+    grey_rows(0, size_.height, g.data());
     return g;
 }

@@ -13,13 +13,38 @@
 // dark one on a 1 x 1 (30 %: 84), the crowded bands near the basins'
 // boundaries go dark, and solid ink black.  A larger poster's preview is
 // lighter, as its print is: the same lines, finer on more paper.
+//
+// The counts are taken band by band, each band of a tile on any thread, and
+// with the processor's population count where it has one (cpu_features.h);
+// every way of counting gives the same counts.  The preview's rows become
+// final from the top as the tiles reaching them are counted, so that they
+// can be compressed while the rest is still being computed.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "platform/cpu_features.h"
 #include "print/poster_layout.h"
 #include "print/tile_source.h"
+
+// A way of counting, built for an instruction set.
+struct PreviewPath {
+    const char *name;
+    CpuFeature needs;  // what the processor must have for it
+    bool runs() const { return cpu_has(needs); }
+};
+
+// Every path, the program's choice first; the last runs on every processor.
+struct PreviewPaths {
+    const PreviewPath *first, *last;
+    const PreviewPath *begin() const { return first; }
+    const PreviewPath *end() const { return last; }
+};
+PreviewPaths preview_paths();
+
+// The path the program takes: the first that this processor runs.
+const PreviewPath &preview_path();
 
 class PreviewCounts {
 public:
@@ -37,14 +62,29 @@ public:
     // The counts of the tile at (column, row); safe from any thread.
     Block count(const TilePicture &picture, int column, int row) const;
     // The counts of the tile's rows first_row to end_row - 1 (a band of it)
-    // into `block`, whose memory is reused; safe from any thread.  Cells
-    // on the band's edges share pixels with the neighbouring bands.
-    void count(const TilePicture &picture, int column, int row, int first_row, int end_row, Block &block) const;
+    // into `block`, whose memory is reused, by `path` (one of
+    // preview_paths(), which runs here); safe from any thread.  Cells on the
+    // band's edges share pixels with the neighbouring bands.
+    void count(const TilePicture &picture, int column, int row, int first_row, int end_row, Block &block,
+               const PreviewPath &path = preview_path()) const;
 
-    // Adds a tile's counts; one caller at a time.
+    // Adds a tile's counts, or a band's; one caller at a time.
     void add(const Block &block);
 
-    // The preview's grey levels, 0 black to 255 white, rows from the top.
+    // Every band of the tile at (column, row) has been added; one caller at
+    // a time, with `add`.
+    void tile_counted(int column, int row);
+
+    // The preview's rows from the top that every tile reaching them has
+    // counted: their grey levels are final.
+    int final_rows() const { return final_rows_; }
+
+    // The grey levels of rows first to end - 1, 0 black to 255 white, into
+    // `out` (a row of size().width after another).  While tiles are still
+    // added, only final rows.
+    void grey_rows(int first, int end, uint8_t *out) const;
+
+    // The preview's grey levels, rows from the top.
     std::vector<uint8_t> grey() const;
 
 private:
@@ -52,6 +92,12 @@ private:
     PreviewSize size_;
     std::vector<long> x_start_, y_start_;  // the first poster pixel of each cell column / row, and the end
     std::vector<uint16_t> ink_;  // a cell holds fewer than 65536 pixels (preview_size)
+    // Each cell's tone by its ink, a table for each area: a cell of r rows
+    // and c columns takes table (r - least_rows_) * (columns' span) + c - least_columns_.
+    long least_rows_ = 0, most_rows_ = 0, least_columns_ = 0, most_columns_ = 0;
+    std::vector<std::vector<uint8_t>> tones_;
+    std::vector<int> tiles_left_;  // tiles still to be counted that reach each row
+    int final_rows_ = 0;
 };
 
 // The grey of a cell of `area` pixels holding `ink` of them: 255 (1 - cbrt(ink / area)).

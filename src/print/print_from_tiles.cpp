@@ -12,6 +12,8 @@ PrintedPoster print_from_tiles(const PosterLayout &layout, const std::string &di
         if (!tiles.check(number, message)) fail(kExitTileRefused, "%s", message.c_str());
     WorkPool pool(threads);
     PosterPrinter printer(layout, tiles, files, pool);
-    for (int number = 0; number < layout.n * layout.n; ++number) printer.add_tile(number);
+    // In the pages' order, rows from the top: the preview's rows become final
+    // from the first row of tiles on, and are compressed meanwhile.
+    for (int page = 1; page <= layout.n * layout.n; ++page) printer.add_tile(place_of_page(layout, page).number);
     return printer.finish();
 }

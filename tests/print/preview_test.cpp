@@ -7,6 +7,21 @@
 
 namespace {
 
+// The cells of `counts` whose grey differs from the ink counted pixel by
+// pixel on `tiles` laid edge to edge; the first few are reported.
+int wrong_cells(const PreviewCounts &counts, const PosterLayout &l, const std::vector<TilePicture> &tiles) {
+    const std::vector<uint8_t> grey = counts.grey();
+    const PreviewSize s = counts.size();
+    EXPECT_EQ(grey.size(), static_cast<std::size_t>(s.width) * s.height);
+    int wrong = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (grey[static_cast<std::size_t>(y) * s.width + x] != expected_preview_grey(l, tiles, x, y) &&
+                ++wrong < 5)
+                ADD_FAILURE() << "cell " << x << "," << y;
+    return wrong;
+}
+
 TEST(preview_test, tone) {
     EXPECT_EQ(preview_tone(0, 1089), 255);
     EXPECT_EQ(preview_tone(1089, 1089), 0);
@@ -50,16 +65,75 @@ TEST(preview_test, tiles_edge_to_edge_in_their_places) {
             const TilePlace place = place_of_tile(l, number);
             counts.add(counts.count(tiles.back(), place.column, place.row));
         }
-        const std::vector<uint8_t> grey = counts.grey();
+        EXPECT_EQ(wrong_cells(counts, l, tiles), 0);
+    }
+}
+
+// Every way of counting that this processor runs, on tiles split into bands
+// of any height, against the cells counted pixel by pixel: narrow and wide
+// rows, cells of one row and of more than a hundred, dense noise.
+TEST(preview_test, every_path_and_every_band_split) {
+    const struct {
+        int n, width, height, long_side;
+    } layouts[] = {{1, 8, 30, 7}, {2, 200, 100, 37}, {3, 72, 50, 100}, {1, 136, 520, 4}, {2, 64, 40, 128}};
+    for (const PreviewPath &path : preview_paths()) {
+        if (!path.runs()) continue;
+        for (const auto &c : layouts) {
+            for (int band : {0, 1, 7}) {
+                SCOPED_TRACE(std::string(path.name) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                             " bands of " + std::to_string(band));
+                const PosterLayout l = test_layout(c.n, c.width, c.height, c.long_side);
+                PreviewCounts counts(l);
+                std::vector<TilePicture> tiles;
+                PreviewCounts::Block block;
+                for (int number = 0; number < c.n * c.n; ++number) {
+                    tiles.push_back(test_picture(c.width, c.height, number));
+                    const TilePlace place = place_of_tile(l, number);
+                    const int step = band ? band : c.height;
+                    for (int first = 0; first < c.height; first += step) {
+                        counts.count(tiles.back(), place.column, place.row, first, std::min(c.height, first + step),
+                                     block, path);
+                        counts.add(block);
+                    }
+                }
+                EXPECT_EQ(wrong_cells(counts, l, tiles), 0);
+            }
+        }
+    }
+}
+
+// Tiles counted in the tile loop's order: no row is final before the last
+// column, every row said to be final keeps its grey to the end, and all are
+// final at the end.
+TEST(preview_test, rows_become_final_from_the_top) {
+    for (int n : {1, 2, 3}) {
+        SCOPED_TRACE(n);
+        const PosterLayout l = test_layout(n, 64, 40, 50);
+        PreviewCounts counts(l);
         const PreviewSize s = counts.size();
-        ASSERT_EQ(grey.size(), static_cast<std::size_t>(s.width) * s.height);
-        int wrong = 0;
-        for (int y = 0; y < s.height; ++y)
-            for (int x = 0; x < s.width; ++x)
-                if (grey[static_cast<std::size_t>(y) * s.width + x] != expected_preview_grey(l, tiles, x, y) &&
-                    ++wrong < 5)
-                    ADD_FAILURE() << "cell " << x << "," << y;
-        EXPECT_EQ(wrong, 0);
+        std::vector<std::vector<uint8_t>> final_then;  // the final rows' grey when they were said to be
+        int final_rows = 0;
+        for (int column = 0; column < n; ++column) {
+            for (int row = 0; row < n; ++row) {
+                const TilePicture p = test_picture(64, 40, n * column + row);
+                counts.add(counts.count(p, column, row));
+                counts.tile_counted(column, row);
+                EXPECT_GE(counts.final_rows(), final_rows);
+                final_rows = counts.final_rows();
+                if (column < n - 1) {
+                    EXPECT_EQ(final_rows, 0);
+                } else if (row < n - 1) {
+                    EXPECT_GT(final_rows, (row + 1) * s.height / n - 2);
+                }
+                std::vector<uint8_t> grey(static_cast<std::size_t>(s.width) * final_rows);
+                counts.grey_rows(0, final_rows, grey.data());
+                final_then.push_back(grey);
+            }
+        }
+        EXPECT_EQ(counts.final_rows(), s.height);
+        const std::vector<uint8_t> all = counts.grey();
+        for (const std::vector<uint8_t> &then : final_then)
+            EXPECT_TRUE(std::equal(then.begin(), then.end(), all.begin()));
     }
 }
 
