@@ -58,11 +58,11 @@ bool run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Imag
     prepare(image);
     initialisation(image);
     check_job_geometry(image, tile);
-    const bool cut_short = walker.walk(image, tile);
-    // The workers go on with the next tile while this one is closed and its
-    // page written.
+    // The workers go on with the next tile once this one's lines are all
+    // taken, and while it is closed and its page written.
     TileWindow next;
-    if (next_tile(plan, tile.i, tile.j, next)) walker.prefetch(next);
+    const bool has_next = next_tile(plan, tile.i, tile.j, next);
+    const bool cut_short = walker.walk(image, tile, has_next ? &next : nullptr);
     finish(image);
     // A stop signal ends the run here, with the job's files in agreement.
     exit_if_stop_requested();
@@ -83,6 +83,18 @@ int poster_main(int argc, char **argv) {
     }
 
     const Plan plan = make_plan(run.size);
+    // One pool for the lines of the tiles and the work of the printed poster.
+    // Its workers start on the first tile while the run gets ready for it:
+    // they only compute, into memory that no file sees before the tile's
+    // job is open.
+    WorkPool pool(run.walk.threads);
+    std::unique_ptr<TileWalker> walker;
+    try {
+        walker.reset(new TileWalker(run.walk, pool));
+        walker->prefetch(tile_window(plan, 0, 0));
+    } catch (const std::bad_alloc &) {
+        walker.reset();  // tried again below, where a failure is reported
+    }
     print_plan_line(plan);
     // A template the pages cannot use stops the run before anything is
     // computed or removed.
@@ -101,21 +113,21 @@ int poster_main(int argc, char **argv) {
     const PosterLayout layout = print_layout(plan);
     const TileBitmaps bitmaps(".", layout);
     const PrintFiles print_files = print_files_in(".", run.command_line.single_sheet);
-    // One pool for the lines of the tiles and the work of the printed poster.
-    WorkPool pool(run.walk.threads);
     warn_of_missing_workers(pool);
     std::unique_ptr<PosterPrinter> printer;
     bool cut_short = false;
     try {
         if (printing) printer.reset(new PosterPrinter(layout, bitmaps, print_files, pool));
-        TileWalker walker(run.walk, pool);
+        if (!walker) walker.reset(new TileWalker(run.walk, pool));
         for (uint16_t i = 0; i < plan.nr; ++i) {
             for (uint16_t j = 0; j < plan.ni; ++j) {
                 const TileWindow tile = tile_window(plan, i, j);
-                if (run_tile(plan, tile, walker, image, page_header)) cut_short = true;
+                if (run_tile(plan, tile, *walker, image, page_header)) cut_short = true;
                 if (printer && !cut_short) printer->add_tile(tile.number);
             }
         }
+        // The lines' memory goes back before the printed poster is written.
+        walker.reset();
     } catch (const std::bad_alloc &) {
         // The allocations the run needs report themselves; this is for the
         // small ones on the way, which must not end it without a word.

@@ -145,6 +145,9 @@ PreviewCounts::PreviewCounts(const PosterLayout &layout) : layout_(layout), size
     };
     extent(x_start_, least_columns_, most_columns_);
     extent(y_start_, least_rows_, most_rows_);
+    for (int x = 0; x < size_.width; ++x)
+        column_kind_.push_back(static_cast<uint8_t>(x_start_[static_cast<std::size_t>(x) + 1] -
+                                                    x_start_[static_cast<std::size_t>(x)] - least_columns_));
     for (long rows = least_rows_; rows <= most_rows_; ++rows)
         for (long columns = least_columns_; columns <= most_columns_; ++columns) {
             tones_.emplace_back();
@@ -219,15 +222,14 @@ void PreviewCounts::tile_counted(int, int row) {
 }
 
 void PreviewCounts::grey_rows(int first, int end, uint8_t *out) const {
-    const long columns_span = most_columns_ - least_columns_ + 1;
+    const std::size_t columns_span = static_cast<std::size_t>(most_columns_ - least_columns_ + 1);
+    std::vector<const uint8_t *> row_tones(columns_span);
     for (int y = first; y < end; ++y) {
         const long rows = y_start_[static_cast<std::size_t>(y) + 1] - y_start_[static_cast<std::size_t>(y)];
-        const std::vector<uint8_t> *by_columns = &tones_[static_cast<std::size_t>((rows - least_rows_) * columns_span)];
+        for (std::size_t k = 0; k < columns_span; ++k)
+            row_tones[k] = tones_[static_cast<std::size_t>(rows - least_rows_) * columns_span + k].data();
         const uint16_t *ink = ink_.data() + static_cast<std::size_t>(y) * size_.width;
-        for (int x = 0; x < size_.width; ++x) {
-            const long columns = x_start_[static_cast<std::size_t>(x) + 1] - x_start_[static_cast<std::size_t>(x)];
-            *out++ = by_columns[columns - least_columns_][ink[x]];
-        }
+        for (int x = 0; x < size_.width; ++x) *out++ = row_tones[column_kind_[static_cast<std::size_t>(x)]][ink[x]];
     }
 }
 

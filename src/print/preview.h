@@ -96,6 +96,7 @@ private:
     // and c columns takes table (r - least_rows_) * (columns' span) + c - least_columns_.
     long least_rows_ = 0, most_rows_ = 0, least_columns_ = 0, most_columns_ = 0;
     std::vector<std::vector<uint8_t>> tones_;
+    std::vector<uint8_t> column_kind_;  // each cell column's columns - least_columns_
     std::vector<int> tiles_left_;  // tiles still to be counted that reach each row
     int final_rows_ = 0;
 };

@@ -50,9 +50,16 @@ bool LinePlan::operator==(const LinePlan &o) const {
 
 void LineBatch::allocate() {
     row_bytes = (width + 7) / 8;
-    bits.assign(static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(lines), 0);
-    ready.reset(new std::atomic<bool>[static_cast<std::size_t>(lines)]);
+    // Every line's bits are written before they are read: the memory of an
+    // earlier batch is taken as it is.
+    bits.resize(static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(lines));
+    if (ready_room < lines) {
+        ready.reset(new std::atomic<bool>[static_cast<std::size_t>(lines)]);
+        ready_room = lines;
+    }
     for (int32_t line = 0; line < lines; ++line) ready[line].store(false, std::memory_order_relaxed);
+    next.store(0, std::memory_order_relaxed);
+    cancelled.store(false, std::memory_order_relaxed);
 }
 
 LineWork::LineWork(WorkPool &pool, LineKernel kernel, KernelStats *stats)

@@ -52,11 +52,14 @@ struct LineBatch : LinePlan {
     const uint8_t *row(int32_t line) const { return bits.data() + static_cast<std::size_t>(line) * row_bytes; }
     uint8_t *row(int32_t line) { return bits.data() + static_cast<std::size_t>(line) * row_bytes; }
 
-    // Sizes the bit rows and the ready flags once `lines` and `width` are set.
+    // Sizes the bit rows and the ready flags once `lines` and `width` are
+    // set, and makes every line untaken; the memory of an earlier plan is
+    // reused.  May throw std::bad_alloc.
     void allocate();
 
     // Shared between the workers and the walk.
     std::unique_ptr<std::atomic<bool>[]> ready;
+    int32_t ready_room = 0;        // flags allocated
     std::atomic<int32_t> next{0};  // the next line a worker takes
     std::atomic<bool> cancelled{false};
 };

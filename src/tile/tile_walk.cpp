@@ -33,11 +33,11 @@ LinePlan job_plan(const TileWindow &tile, const Image &image) {
 }
 
 // The planned lines with their start points by the walk's own float
-// additions (tile_points.h).  Throws std::bad_alloc when the memory is not
-// there.
-std::shared_ptr<LineBatch> plan_walk(const LinePlan &plan) {
+// additions (tile_points.h), in the memory of `spare` when no one else holds
+// it.  Throws std::bad_alloc when the memory is not there.
+std::shared_ptr<LineBatch> plan_walk(const LinePlan &plan, std::shared_ptr<LineBatch> spare = nullptr) {
     if (allocation_refused(kWalkPlanWhat)) throw std::bad_alloc();
-    auto b = std::make_shared<LineBatch>();
+    std::shared_ptr<LineBatch> b = spare && spare.use_count() == 1 ? std::move(spare) : std::make_shared<LineBatch>();
     static_cast<LinePlan &>(*b) = plan;
     const TileWindow &tile = plan.tile;
     const int32_t nexty = plan.first_line;
@@ -103,12 +103,13 @@ void TileWalker::prefetch(const TileWindow &tile) {
     if (!lines_.has_workers() || options_.stop()) return;
     // Without the memory for it the next tile is simply not computed ahead.
     try {
-        lines_.prefetch(plan_walk(line_plan(tile, tile.LX, tile.LY, 0, 0, tile.LY - 1)));
+        lines_.prefetch(plan_walk(line_plan(tile, tile.LX, tile.LY, 0, 0, tile.LY - 1), std::move(spare_)));
     } catch (const std::bad_alloc &) {
     }
 }
 
-bool TileWalker::walk(Image &image, const TileWindow &tile) {
+bool TileWalker::walk(Image &image, const TileWindow &tile, const TileWindow *next) {
+    whole_.reset();
     if (image.lastline < image.nexty) return false;
     if (options_.stop()) {
         // The first sample alone: with the stop already asked, it is the only
@@ -127,6 +128,8 @@ bool TileWalker::walk(Image &image, const TileWindow &tile) {
     std::shared_ptr<LineBatch> batch = lines_.take_prefetched(job_plan(tile, image));
     if (!batch) batch = plan_for_job(tile, image);
     lines_.start(batch);
+    // The next tile's lines are taken up once this one's are all taken.
+    if (next) prefetch(*next);
     LineBatch &b = *batch;
     for (int32_t line = 0; line < b.lines; ++line) {
         // The first sample is handed over whatever `stop` says.
@@ -151,6 +154,8 @@ bool TileWalker::walk(Image &image, const TileWindow &tile) {
         }
     }
     lines_.cancel(batch);
+    if (b.first_line == 0 && b.first_column == 0 && b.lines == tile.LY && b.width == tile.LX) whole_ = batch;
+    spare_ = std::move(batch);
     return false;
 }
 

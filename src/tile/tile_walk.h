@@ -57,8 +57,14 @@ public:
     TileWalker &operator=(const TileWalker &) = delete;
 
     // Walks `image` (opened by prepare, geometry checked by the caller) over
-    // `tile`'s window.  Returns true when `stop` ended it before the end.
-    bool walk(Image &image, const TileWindow &tile);
+    // `tile`'s window, and once its lines are planned prefetches `next`
+    // (when given).  Returns true when `stop` ended it before the end.
+    bool walk(Image &image, const TileWindow &tile, const TileWindow *next = nullptr);
+
+    // The lines of the last walk, when it took the whole tile as a new job
+    // from its first sample to its last: then the job's data file holds
+    // exactly their bits, when nothing stood in it before.  Otherwise null.
+    std::shared_ptr<const LineBatch> whole_tile_lines() const { return whole_; }
 
     // Starts computing `tile` as a new job (every line from its first
     // sample), so that its walk finds lines ready.  A walk whose job turns
@@ -78,6 +84,8 @@ private:
     std::unique_ptr<WorkPool> own_pool_;  // when the walker has workers of its own
     WorkPool &pool_;
     LineWork lines_;
+    std::shared_ptr<LineBatch> spare_;  // the last walk's lines, whose memory the next plan reuses
+    std::shared_ptr<const LineBatch> whole_;
 };
 
 // One walk with workers of its own.
