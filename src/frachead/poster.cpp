@@ -49,10 +49,11 @@ bool next_tile(const Plan &plan, uint16_t i, uint16_t j, TileWindow &next) {
     return false;
 }
 
-// One tile: its line, its job, its walk and its page.  True when a key cut
-// the tile short.
+// One tile: its line, its job, its walk and its page, and the page handed
+// to the printed poster (when there is one and no key has cut the run short
+// yet).  True when a key cut the tile short.
 bool run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Image &image,
-              const BmpHeader &page_header) {
+              const BmpHeader &page_header, PosterPrinter *printer, const TileBitmaps &bitmaps) {
     print_tile_line(tile);
     write_job_description(plan, tile);
     prepare(image);
@@ -66,8 +67,23 @@ bool run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Imag
     finish(image);
     // A stop signal ends the run here, with the job's files in agreement.
     exit_if_stop_requested();
-    write_tile_page(image, tile, page_header);
+    // When the data file holds exactly the lines of the walk, the printed
+    // poster makes the page's picture from them while the page is written.
+    const std::shared_ptr<const LineBatch> lines = walker.whole_tile_lines();
+    const bool from_lines = printer && !cut_short && lines &&
+                            image.size == static_cast<uint32_t>(tile.LX / 8) * static_cast<uint32_t>(tile.LY);
+    if (from_lines) printer->add_tile(tile.number, std::make_unique<PagePicture>(lines, page_header));
+    const uint32_t rows = write_tile_page(image, tile, page_header);
     exit_if_stop_requested();
+    if (printer && !cut_short && !from_lines) printer->add_tile(tile.number);
+    // A page of other rows than its lines' held more than this walk wrote:
+    // it is not the tile, and the printed poster refuses it as it refuses
+    // any page of the wrong size.
+    if (from_lines && rows != static_cast<uint32_t>(tile.LY)) {
+        std::string message;
+        bitmaps.check(tile.number, message);
+        printer->refuse_tile(message);
+    }
     return cut_short;
 }
 
@@ -122,8 +138,8 @@ int poster_main(int argc, char **argv) {
         for (uint16_t i = 0; i < plan.nr; ++i) {
             for (uint16_t j = 0; j < plan.ni; ++j) {
                 const TileWindow tile = tile_window(plan, i, j);
-                if (run_tile(plan, tile, *walker, image, page_header)) cut_short = true;
-                if (printer && !cut_short) printer->add_tile(tile.number);
+                if (run_tile(plan, tile, *walker, image, page_header, cut_short ? nullptr : printer.get(), bitmaps))
+                    cut_short = true;
             }
         }
         // The lines' memory goes back before the printed poster is written.

@@ -14,6 +14,7 @@
 #include "platform/file_open.h"
 #include "platform/keyboard.h"
 #include "platform/output_file.h"
+#include "print/tile_bitmaps.h"
 #include "tile/tile_bitmap.h"
 
 namespace {
@@ -60,7 +61,7 @@ BmpHeader load_template(const char *path) {
     return header;
 }
 
-void write_tile_page(const Image &image, const TileWindow &tile, const BmpHeader &page_header) {
+uint32_t write_tile_page(const Image &image, const TileWindow &tile, const BmpHeader &page_header) {
     DataFile data{open_regular_for_reading(image.name)};
     if (!data.stream) fail_data_file(image.name, errno);
     const auto data_buffer = buffer_stream(data.stream);
@@ -87,5 +88,23 @@ void write_tile_page(const Image &image, const TileWindow &tile, const BmpHeader
         con_puts("Probleme nb de lignes\n");
         con_flush();
         wait_for_key();
+    }
+    return written.rows;
+}
+
+PagePicture::PagePicture(std::shared_ptr<const LineBatch> lines, const BmpHeader &page_header)
+    : lines_(std::move(lines)), clear_is_ink_(clear_pixels_are_ink(page_header.data())) {}
+
+void PagePicture::make(TilePicture &picture, int first, int end) const {
+    const LineBatch &l = *lines_;
+    const uint16_t length = static_cast<uint16_t>(l.row_bytes);
+    for (int y = first; y < end; ++y) {
+        // The page's rows are the data file's, bottom row first.
+        const int32_t k = l.lines - 1 - y;
+        const bool edge = k == 0 || k == l.lines - 1;
+        uint8_t *out = picture.row(y);
+        page_row(edge ? nullptr : l.row(k - 1), l.row(k), edge ? nullptr : l.row(k + 1), length, edge, out);
+        if (clear_is_ink_)
+            for (uint16_t b = 0; b < length; ++b) out[b] = static_cast<uint8_t>(~out[b]);
     }
 }

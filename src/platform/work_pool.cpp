@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/address_reserve.h"
+#include "platform/exit_path.h"
 #include "platform/signal_block.h"
 
 namespace {
@@ -33,6 +34,7 @@ struct WorkPool::Impl {
     std::vector<std::shared_ptr<Entry>> entries;
     uint64_t offers = 0;  // counts offers, so that none is missed between a look and a wait
     std::atomic<int> allowed{0};  // written under the mutex, read anywhere
+    int working = 0;              // workers in a piece
     bool shutting_down = false;
     std::vector<std::thread> threads;
 
@@ -63,11 +65,35 @@ struct WorkPool::Impl {
                 continue;
             }
             const uint64_t seen = offers;
-            if (run_one(lock, work_rank::kAhead)) continue;
+            ++working;
+            const bool ran = run_one(lock, work_rank::kAhead);
+            if (--working == 0) left.notify_all();
+            if (ran) continue;
             work.wait(lock, [&] { return shutting_down || offers != seen || index >= allowed; });
         }
     }
+
+    // No worker takes work any more, and none is in a piece.
+    void stop_workers() {
+        std::unique_lock<std::mutex> lock(mutex);
+        allowed = 0;
+        left.wait(lock, [&] { return working == 0; });
+    }
 };
+
+namespace {
+
+// The pools alive, which the exit path stops (exit_path.h).
+std::mutex live_mutex;
+std::vector<WorkPool::Impl *> live;
+
+int stop_live_workers() {
+    std::lock_guard<std::mutex> lock(live_mutex);
+    for (WorkPool::Impl *pool : live) pool->stop_workers();
+    return 0;
+}
+
+}  // namespace
 
 WorkPool::WorkPool(int threads, std::size_t headroom) : impl_(new Impl), wanted_(threads > 1 ? threads : 0) {
     // Workers run with every signal blocked: signals are the main thread's.
@@ -89,9 +115,16 @@ WorkPool::WorkPool(int threads, std::size_t headroom) : impl_(new Impl), wanted_
         }
     }
     impl_->allowed = std::min(impl_->allowed.load(), static_cast<int>(impl_->threads.size()));
+    std::lock_guard<std::mutex> lock(live_mutex);
+    live.push_back(impl_.get());
+    exit_path_add(ExitStep::workers, stop_live_workers);
 }
 
 WorkPool::~WorkPool() {
+    {
+        std::lock_guard<std::mutex> lock(live_mutex);
+        live.erase(std::find(live.begin(), live.end(), impl_.get()));
+    }
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->shutting_down = true;

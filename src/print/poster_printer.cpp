@@ -67,14 +67,23 @@ constexpr int kPagesInHand = 3;
 // byte for byte what coding it whole gives (g4_encode.h).
 constexpr int kMostBands = 16;
 
-// A tile in hand: its picture is loaded, then its bands are coded and
-// counted, then their codes are joined and kept in the spool.
+// A tile added and not yet in hand: its number, and what makes its picture
+// when it is not to be loaded from the source.
+struct Pending {
+    int number;
+    std::unique_ptr<const PictureRows> rows;
+};
+
+// A tile in hand: its picture is loaded, or made band by band; then its
+// bands are coded and counted, then their codes are joined and kept in the
+// spool.
 struct Page {
-    enum class Stage { free, loading, bands };
+    enum class Stage { free, loading, making, bands };
     Stage stage = Stage::free;
     int number = -1;
     long order = 0;  // when it was taken: older pages go first
     TilePicture picture;
+    std::unique_ptr<const PictureRows> rows;
     int band_count = 0, next_band = 0, bands_done = 0;
     std::vector<G4Band> bands;
     std::vector<PreviewCounts::Block> blocks;
@@ -100,7 +109,7 @@ struct PosterPrinter::Impl : WorkSource {
 
     std::mutex mutex;
     std::condition_variable progress;  // a page is done
-    std::deque<int> queue;             // tiles added and not yet taken
+    std::deque<Pending> queue;         // tiles added and not yet taken
     Page pages[kPagesInHand];
     long taken = 0;
     std::vector<bool> added;
@@ -127,6 +136,7 @@ struct PosterPrinter::Impl : WorkSource {
     bool run_one() override;
     bool compress_rows();
     void load(Page &page);
+    void make_band(Page &page, int band);
     void code_band(Page &page, int band);
     void page_done(Page &page);
     bool failed() const { return !refusal.empty() || out_of_memory; }
@@ -142,17 +152,23 @@ struct PosterPrinter::Impl : WorkSource {
     }
 };
 
-// A band of the oldest page that has one, or else the next tile's load.
+// A band of the oldest page that has one to make or to code, or else the
+// next tile taken in hand.
 bool PosterPrinter::Impl::run_one() {
     std::unique_lock<std::mutex> lock(mutex);
     Page *oldest = nullptr;
     for (Page &p : pages)
-        if (p.stage == Page::Stage::bands && p.next_band < p.band_count && (!oldest || p.order < oldest->order))
+        if ((p.stage == Page::Stage::making || p.stage == Page::Stage::bands) && p.next_band < p.band_count &&
+            (!oldest || p.order < oldest->order))
             oldest = &p;
     if (oldest) {
         const int band = oldest->next_band++;
+        const bool making = oldest->stage == Page::Stage::making;
         lock.unlock();
-        code_band(*oldest, band);
+        if (making)
+            make_band(*oldest, band);
+        else
+            code_band(*oldest, band);
         return true;
     }
     if (failed()) queue.clear();
@@ -160,7 +176,8 @@ bool PosterPrinter::Impl::run_one() {
     for (Page &p : pages) {
         if (p.stage != Page::Stage::free) continue;
         p.stage = Page::Stage::loading;
-        p.number = queue.front();
+        p.number = queue.front().number;
+        p.rows = std::move(queue.front().rows);
         p.order = taken++;
         queue.pop_front();
         lock.unlock();
@@ -170,11 +187,20 @@ bool PosterPrinter::Impl::run_one() {
     return false;
 }
 
+// The tile's picture from its source, or room for the picture its rows
+// make; then its bands.
 void PosterPrinter::Impl::load(Page &page) {
     std::string message;
     bool loaded = false;
     try {
-        loaded = tiles.load(page.number, page.picture, message);
+        if (page.rows) {
+            page.picture.width = page.rows->width();
+            page.picture.height = page.rows->height();
+            page.picture.bits.resize(page.picture.row_bytes() * static_cast<std::size_t>(page.picture.height));
+            loaded = true;
+        } else {
+            loaded = tiles.load(page.number, page.picture, message);
+        }
         if (loaded) {
             // As many bands as there are workers to take them, and more,
             // so that a band of dense drawing holds up no one.
@@ -190,9 +216,24 @@ void PosterPrinter::Impl::load(Page &page) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!loaded && refusal.empty() && !message.empty()) refusal = message;
         page.next_band = page.bands_done = 0;
-        page.stage = loaded ? Page::Stage::bands : Page::Stage::free;
+        page.stage = !loaded ? Page::Stage::free : page.rows ? Page::Stage::making : Page::Stage::bands;
+        if (!loaded) page.rows.reset();
     }
     if (!loaded) progress.notify_all();
+    pool.offer();
+}
+
+// One band of the picture made; once all are, the page's bands are coded.
+void PosterPrinter::Impl::make_band(Page &page, int band) {
+    page.rows->make(page.picture, page.band_start(band), page.band_start(band + 1));
+    std::unique_ptr<const PictureRows> made;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (++page.bands_done < page.band_count) return;
+        made = std::move(page.rows);
+        page.next_band = page.bands_done = 0;
+        page.stage = Page::Stage::bands;
+    }
     pool.offer();
 }
 
@@ -288,13 +329,21 @@ PosterPrinter::~PosterPrinter() {
     impl_->pool.remove(impl_->compressor);
 }
 
-void PosterPrinter::add_tile(int number) {
+void PosterPrinter::refuse_tile(const std::string &message) {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        if (impl_->refusal.empty()) impl_->refusal = message;
+    }
+    impl_->progress.notify_all();
+}
+
+void PosterPrinter::add_tile(int number, std::unique_ptr<const PictureRows> rows) {
     Impl &m = *impl_;
     {
         std::lock_guard<std::mutex> lock(m.mutex);
         if (number < 0 || number >= m.layout.n * m.layout.n || m.added[number]) return;
         m.added[number] = true;
-        m.queue.push_back(number);
+        m.queue.push_back(Pending{number, std::move(rows)});
     }
     m.pool.offer();
     // Without workers the caller does the tile's work, now.

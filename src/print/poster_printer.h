@@ -7,8 +7,9 @@
 //   PrintedPoster done = printer.finish();
 //
 // The pool's workers (platform/work_pool.h) take each added tile from the
-// source, compress it for the PDF (Group 4, kept in a scratch file beside
-// the PDF) and reduce it into the preview, while the caller goes on.  At
+// source (or make its picture from what the caller gives), compress it for
+// the PDF (Group 4, kept in a scratch file beside the PDF) and reduce it
+// into the preview, while the caller goes on.  At
 // most three tiles are in hand at once, each holding its picture (6656 x
 // 4584 pixels are 3.8 MB), and the preview's counts take 2 bytes a preview
 // pixel (5.5 MB), whatever the poster's size; the queue of added tiles holds
@@ -55,8 +56,14 @@ public:
     PosterPrinter(const PosterPrinter &) = delete;
     PosterPrinter &operator=(const PosterPrinter &) = delete;
 
-    // Tile `number` (0 to n * n - 1) is ready in the source.
-    void add_tile(int number);
+    // Tile `number` (0 to n * n - 1) is ready in the source; or, when `rows`
+    // are given, its picture is made by them, which outlive nothing of the
+    // caller's.
+    void add_tile(int number, std::unique_ptr<const PictureRows> rows = nullptr);
+
+    // A tile added is not the one the printed poster must show (`message`
+    // names it): `finish` ends the run as for a tile refused by the source.
+    void refuse_tile(const std::string &message);
 
     PrintedPoster finish();
 

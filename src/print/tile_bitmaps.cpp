@@ -28,6 +28,8 @@ struct File {
 
 }  // namespace
 
+bool clear_pixels_are_ink(const uint8_t *header) { return brightness(header + 54) <= brightness(header + 58); }
+
 TileBitmaps::TileBitmaps(std::string directory, const PosterLayout &layout)
     : directory_(std::move(directory)), width_(layout.tile_width), height_(layout.tile_height) {}
 
@@ -90,7 +92,7 @@ bool TileBitmaps::load(int number, TilePicture &picture, std::string &message) c
     }
     // Ink is whichever bit the palette shows darker; the shipped template
     // shows clear pixels black.
-    if (brightness(h + 54) <= brightness(h + 58))
+    if (clear_pixels_are_ink(h))
         for (uint8_t &byte : picture.bits) byte = static_cast<uint8_t>(~byte);
     return true;
 }

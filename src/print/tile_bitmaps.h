@@ -14,10 +14,15 @@
 // are ink).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "print/poster_layout.h"
 #include "print/tile_source.h"
+
+// Whether the clear pixels of a 1-bit BMP with this 62-byte header are the
+// ink: the palette shows them darker than the set ones, or as dark.
+bool clear_pixels_are_ink(const uint8_t *header);
 
 class TileBitmaps : public TileSource {
 public:

@@ -29,3 +29,16 @@ public:
     // had, returns false with a one-line message that names it.
     virtual bool load(int number, TilePicture &picture, std::string &message) const = 0;
 };
+
+// A tile's picture made where its pixels are, a band of rows at a time (in a
+// run, from the lines of the tile still in memory).
+class PictureRows {
+public:
+    virtual ~PictureRows() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    // Rows first to end - 1 of the picture into `picture`, which is of its
+    // size.  Called for bands that do not overlap, from several threads at
+    // once.
+    virtual void make(TilePicture &picture, int first, int end) const = 0;
+};

@@ -36,6 +36,19 @@ void clear_border(uint8_t *row, std::size_t length) {
 
 }  // namespace
 
+void page_row(const uint8_t *above, const uint8_t *row, const uint8_t *below, uint16_t length, bool edge,
+              uint8_t *out) {
+    if (edge) {
+        std::memcpy(out, row, length);
+        clear_border(out, length);
+        return;
+    }
+    // extrude takes the ring: the current row, the one below, the one above.
+    const tree_lines ring{{const_cast<uint8_t *>(above), const_cast<uint8_t *>(row), const_cast<uint8_t *>(below)},
+                          length, 1};
+    extrude(&ring, out);
+}
+
 TileBitmapResult write_tile_bitmap(std::FILE *data, const BmpHeader &tmpl, int32_t LX, int32_t LY,
                                    std::FILE *out) {
     TileBitmapResult result;
@@ -69,21 +82,17 @@ TileBitmapResult write_tile_bitmap(std::FILE *data, const BmpHeader &tmpl, int32
     read_row(data, lines.c[0], length);
     while (read_row(data, line.get(), length) != 0) {
         std::memcpy(lines.c[(lines.active + 1) % 3], line.get(), length);
-        if (k == 1) {
-            // The ring keeps the first row as it was read: it is the row above
-            // the second one.
-            std::memcpy(line.get(), lines.c[lines.active], length);
-            clear_border(line.get(), length);
-        } else {
-            extrude(&lines, line.get());
-        }
+        // The ring keeps the first row as it was read: it is the row above
+        // the second one.
+        page_row(lines.c[(lines.active + 2) % 3], lines.c[lines.active], lines.c[(lines.active + 1) % 3],
+                 lines.length, k == 1, line.get());
         if (!write(line.get(), length)) return result;
         result.rows = k;
         lines.active = static_cast<uint16_t>((lines.active + 1) % 3);
         ++k;
     }
-    clear_border(lines.c[lines.active], length);
-    if (!write(lines.c[lines.active], length)) return result;
+    page_row(nullptr, lines.c[lines.active], nullptr, lines.length, true, line.get());
+    if (!write(line.get(), length)) return result;
     result.rows = k;
     // A page cut short (or overlong) says how many rows it holds, in place of
     // the tile's height that went out first.

@@ -41,3 +41,11 @@ struct TileBitmapResult {
 constexpr const char kBitmapRowsWhat[] = "les rangées de la page";
 
 TileBitmapResult write_tile_bitmap(std::FILE *data, const BmpHeader &tmpl, int32_t LX, int32_t LY, std::FILE *out);
+
+// One row of a page, `length` bytes, into `out` (a buffer of its own), from
+// the data file's row and the rows above and below it: the first and the
+// last row of the page (`edge`) as they are with their end 24 pixels clear,
+// every other through `extrude`.  The rule of write_tile_bitmap, for pages
+// made elsewhere; `above` and `below` are not read for an edge row.
+void page_row(const uint8_t *above, const uint8_t *row, const uint8_t *below, uint16_t length, bool edge,
+              uint8_t *out);

@@ -13,6 +13,8 @@
 
 #include "platform/allocation_seam.h"
 #include "platform/directory.h"
+#include "print/poster_layout.h"
+#include "print/tile_bitmaps.h"
 #include "support/fs_faults.h"
 #include "support/test_support.h"
 
@@ -63,6 +65,45 @@ TEST(tile_page_test, pages_and_short_pages) {
         EXPECT_EQ(console.text(), data_rows == 16 ? "" : "Probleme nb de lignes\n");
         EXPECT_EQ(file_size(kBitmapName), 62 + data_rows * 832);
         EXPECT_EQ(listing(), (std::vector<std::string>{kDataName, kBitmapName}));
+    }
+}
+
+// The picture made from a tile's lines in memory is the page as the printed
+// poster reads it back, band by band, under either palette.
+TEST(tile_page_test, picture_from_the_lines_is_the_page) {
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "palette swapped" : "shipped palette");
+        TempDir dir;
+        ChangeDir in(dir.path());
+        const int32_t LY = 12;
+        auto lines = std::make_shared<LineBatch>();
+        lines->width = 6656;
+        lines->lines = LY;
+        lines->allocate();
+        unsigned seed = 7;
+        for (uint8_t &byte : lines->bits) {
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<uint8_t>(seed >> 16 & seed >> 8);
+        }
+        write_file(kDataName, std::string(lines->bits.begin(), lines->bits.end()));
+        BmpHeader header = shipped_header();
+        if (swapped)
+            for (int k = 0; k < 4; ++k) std::swap(header[54 + k], header[58 + k]);
+        EXPECT_EQ(write_tile_page(Job(LY).image, Job(LY).tile, header), static_cast<uint32_t>(LY));
+
+        const TileBitmaps pages(".", poster_layout(1, 6656, LY, 600, 297, 210, 7.657, 8.0));
+        TilePicture read, made;
+        std::string message;
+        ASSERT_TRUE(pages.load(7, read, message)) << message;
+        const PagePicture picture(lines, header);
+        ASSERT_EQ(picture.width(), 6656);
+        ASSERT_EQ(picture.height(), LY);
+        made.width = 6656;
+        made.height = LY;
+        made.bits.assign(read.bits.size(), 0x33);
+        for (const auto &band : {std::make_pair(0, 1), std::make_pair(1, 7), std::make_pair(7, LY)})
+            picture.make(made, band.first, band.second);
+        EXPECT_TRUE(made.bits == read.bits);
     }
 }
 

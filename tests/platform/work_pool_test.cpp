@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <functional>
 #include <mutex>
@@ -164,6 +166,32 @@ TEST(work_pool_test, limit_to_no_worker) {
     EXPECT_EQ(pool.active_workers(), 3);
     EXPECT_TRUE(eventually([&] { return work.done == 10; }));
     pool.remove(work);
+}
+
+// A run that exits while a worker is in a piece of work lets it finish the
+// piece first, and no worker takes another.
+TEST(work_pool_test, exit_waits_for_the_pieces_in_hand) {
+    EXPECT_EXIT(
+        {
+            // As a run's pool: exit() does not destroy it.
+            WorkPool &pool = *new WorkPool(2);
+            struct Slow : WorkSource {
+                std::atomic<bool> started{false};
+                std::atomic<int> taken{0};
+                bool run_one() override {
+                    if (taken.fetch_add(1) > 0) return false;
+                    started = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    std::fputs("piece done\n", stderr);
+                    return true;
+                }
+            };
+            static Slow slow;
+            pool.add(slow, work_rank::kHeld);
+            while (!slow.started) std::this_thread::yield();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "^piece done\n$");
 }
 
 }  // namespace
