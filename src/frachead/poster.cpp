@@ -142,8 +142,10 @@ int poster_main(int argc, char **argv) {
                     cut_short = true;
             }
         }
-        // The lines' memory goes back before the printed poster is written.
+        // The lines' memory goes back before the printed poster is written;
+        // without one, the workers have nothing more to do.
         walker.reset();
+        if (!printer || cut_short) pool.wind_down();
     } catch (const std::bad_alloc &) {
         // The allocations the run needs report themselves; this is for the
         // small ones on the way, which must not end it without a word.

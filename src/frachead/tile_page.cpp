@@ -95,14 +95,14 @@ uint32_t write_tile_page(const Image &image, const TileWindow &tile, const BmpHe
 PagePicture::PagePicture(std::shared_ptr<const LineBatch> lines, const BmpHeader &page_header)
     : lines_(std::move(lines)), clear_is_ink_(clear_pixels_are_ink(page_header.data())) {}
 
-void PagePicture::make(TilePicture &picture, int first, int end) const {
+void PagePicture::make(uint8_t *rows, int first, int end) const {
     const LineBatch &l = *lines_;
     const uint16_t length = static_cast<uint16_t>(l.row_bytes);
     for (int y = first; y < end; ++y) {
         // The page's rows are the data file's, bottom row first.
         const int32_t k = l.lines - 1 - y;
         const bool edge = k == 0 || k == l.lines - 1;
-        uint8_t *out = picture.row(y);
+        uint8_t *out = rows + static_cast<std::size_t>(y - first) * length;
         page_row(edge ? nullptr : l.row(k - 1), l.row(k), edge ? nullptr : l.row(k + 1), length, edge, out);
         if (clear_is_ink_)
             for (uint16_t b = 0; b < length; ++b) out[b] = static_cast<uint8_t>(~out[b]);

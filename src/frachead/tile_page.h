@@ -52,7 +52,7 @@ public:
     PagePicture(std::shared_ptr<const LineBatch> lines, const BmpHeader &page_header);
     int width() const override { return lines_->width; }
     int height() const override { return lines_->lines; }
-    void make(TilePicture &picture, int first, int end) const override;
+    void make(uint8_t *out, int first, int end) const override;
 
 private:
     std::shared_ptr<const LineBatch> lines_;

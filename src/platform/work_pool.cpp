@@ -32,10 +32,15 @@ struct WorkPool::Impl {
     std::condition_variable left;  // `remove` waits here for the threads inside
     // In rank order; an entry lives as long as a thread holds it.
     std::vector<std::shared_ptr<Entry>> entries;
-    uint64_t offers = 0;  // counts offers, so that none is missed between a look and a wait
+    // Counts offers, so that none is missed between a look and a wait;
+    // written under the mutex, read anywhere.
+    std::atomic<uint64_t> offers{0};
     std::atomic<int> allowed{0};  // written under the mutex, read anywhere
+    std::atomic<int> alive{0};    // workers that have not ended
     int working = 0;              // workers in a piece
     bool shutting_down = false;
+    bool winding_down = false;
+    std::vector<std::shared_ptr<void>> to_let_go;
     std::vector<std::thread> threads;
 
     // One piece of the most urgent entry ranked `max_rank` or better that has
@@ -64,13 +69,23 @@ struct WorkPool::Impl {
                 work.wait(lock);
                 continue;
             }
-            const uint64_t seen = offers;
+            const uint64_t seen = offers.load();
             ++working;
-            const bool ran = run_one(lock, work_rank::kAhead);
+            bool ran = run_one(lock, work_rank::kAhead);
+            if (!ran && !to_let_go.empty()) {
+                std::shared_ptr<void> thing = std::move(to_let_go.back());
+                to_let_go.pop_back();
+                lock.unlock();
+                thing.reset();
+                lock.lock();
+                ran = true;
+            }
             if (--working == 0) left.notify_all();
             if (ran) continue;
-            work.wait(lock, [&] { return shutting_down || offers != seen || index >= allowed; });
+            if (winding_down) break;
+            work.wait(lock, [&] { return shutting_down || winding_down || offers != seen || index >= allowed; });
         }
+        --alive;
     }
 
     // No worker takes work any more, and none is in a piece.
@@ -105,11 +120,14 @@ WorkPool::WorkPool(int threads, std::size_t headroom) : impl_(new Impl), wanted_
     impl_->allowed = wanted_;
     for (int k = 0; k < wanted_ && room.ok(); ++k) {
         try {
+            ++impl_->alive;
             impl_->threads.emplace_back([this, k] { impl_->run_worker(k); });
         } catch (const std::system_error &e) {
+            --impl_->alive;
             creation_error_ = e.code().value() ? e.code().value() : EAGAIN;
             break;
         } catch (const std::bad_alloc &) {
+            --impl_->alive;
             creation_error_ = ENOMEM;
             break;
         }
@@ -131,11 +149,14 @@ WorkPool::~WorkPool() {
     }
     impl_->work.notify_all();
     for (auto &t : impl_->threads) t.join();
+    impl_->to_let_go.clear();
 }
 
 int WorkPool::threads_created() const { return static_cast<int>(impl_->threads.size()); }
 
-int WorkPool::active_workers() const { return impl_->allowed.load(); }
+uint64_t WorkPool::offers() const { return impl_->offers.load(); }
+
+int WorkPool::active_workers() const { return std::min(impl_->allowed.load(), impl_->alive.load()); }
 
 void WorkPool::add(WorkSource &source, int rank) {
     {
@@ -173,6 +194,24 @@ void WorkPool::offer() {
 bool WorkPool::help(int max_rank) {
     std::unique_lock<std::mutex> lock(impl_->mutex);
     return impl_->run_one(lock, max_rank);
+}
+
+void WorkPool::let_go(std::shared_ptr<void> thing) {
+    if (active_workers() == 0) return;  // `thing` goes here and now
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->to_let_go.push_back(std::move(thing));
+        ++impl_->offers;
+    }
+    impl_->work.notify_one();
+}
+
+void WorkPool::wind_down() {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->winding_down = true;
+    }
+    impl_->work.notify_all();
 }
 
 void WorkPool::limit(int workers) {

@@ -17,8 +17,12 @@
 // fewer of them take work from then on, down to none, for a stage that runs
 // short of memory.
 //
-// Destroying the pool lets each worker end the piece in hand, then joins
-// them; every source must have been removed by then.
+// What is no longer needed can be let go of on a worker (`let_go`), where
+// the time it takes to give back memory costs the run nothing; and once a
+// run has no more work for them, the workers may end while it writes its
+// last files (`wind_down`).  Destroying the pool lets each worker end the
+// piece in hand, lets go of what it was handed, then joins them; every
+// source must have been removed by then.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +33,8 @@ public:
     // Claims one piece of this source's work and does it on the calling
     // thread; false at once when there is none to claim.  Several threads
     // call it at the same time: claiming is the source's business.  Must not
-    // throw.
+    // throw.  A source of many small pieces may go on with the next ones in
+    // the same call as long as nothing is offered meanwhile (`offers`).
     virtual bool run_one() = 0;
 
 protected:
@@ -75,8 +80,12 @@ public:
     // Once it returns, no thread is in `source.run_one()` or will enter it.
     void remove(WorkSource &source);
 
-    // A source has new work: idle workers look again.
+    // A source has new work: idle workers look again, and busy ones after
+    // the piece in hand.
     void offer();
+    // How many offers there have been: one that changes tells a source to
+    // let its workers look again.
+    uint64_t offers() const;
 
     // Runs one piece of the most urgent source ranked `max_rank` or more
     // urgent, on the calling thread; false when none had a piece.
@@ -85,6 +94,15 @@ public:
     // From now on, at most `workers` workers take work (the others wait);
     // never more than were created.
     void limit(int workers);
+
+    // Lets go of `thing` on a worker, after the work of every source; at once
+    // without workers.
+    void let_go(std::shared_ptr<void> thing);
+
+    // No more work will be offered that the workers must do: each ends once
+    // the sources have nothing for it and nothing is left to let go of.
+    // Work offered afterwards is done by whoever helps.
+    void wind_down();
 
     struct Impl;
 

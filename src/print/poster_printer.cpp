@@ -74,16 +74,16 @@ struct Pending {
     std::unique_ptr<const PictureRows> rows;
 };
 
-// A tile in hand: its picture is loaded, or made band by band; then its
-// bands are coded and counted, then their codes are joined and kept in the
-// spool.
+// A tile in hand: its picture is loaded whole, or each band's rows are made
+// where the band is coded; its bands are coded and counted, then their codes
+// are joined and kept in the spool.
 struct Page {
-    enum class Stage { free, loading, making, bands };
+    enum class Stage { free, loading, bands };
     Stage stage = Stage::free;
     int number = -1;
     long order = 0;  // when it was taken: older pages go first
-    TilePicture picture;
-    std::unique_ptr<const PictureRows> rows;
+    TilePicture picture;                      // loaded whole; or only its size, when `rows` make it
+    std::unique_ptr<const PictureRows> rows;  // what makes each band's rows, or null
     int band_count = 0, next_band = 0, bands_done = 0;
     std::vector<G4Band> bands;
     std::vector<PreviewCounts::Block> blocks;
@@ -136,7 +136,6 @@ struct PosterPrinter::Impl : WorkSource {
     bool run_one() override;
     bool compress_rows();
     void load(Page &page);
-    void make_band(Page &page, int band);
     void code_band(Page &page, int band);
     void page_done(Page &page);
     bool failed() const { return !refusal.empty() || out_of_memory; }
@@ -152,23 +151,18 @@ struct PosterPrinter::Impl : WorkSource {
     }
 };
 
-// A band of the oldest page that has one to make or to code, or else the
-// next tile taken in hand.
+// A band of the oldest page that has one, or else the next tile taken in
+// hand.
 bool PosterPrinter::Impl::run_one() {
     std::unique_lock<std::mutex> lock(mutex);
     Page *oldest = nullptr;
     for (Page &p : pages)
-        if ((p.stage == Page::Stage::making || p.stage == Page::Stage::bands) && p.next_band < p.band_count &&
-            (!oldest || p.order < oldest->order))
+        if (p.stage == Page::Stage::bands && p.next_band < p.band_count && (!oldest || p.order < oldest->order))
             oldest = &p;
     if (oldest) {
         const int band = oldest->next_band++;
-        const bool making = oldest->stage == Page::Stage::making;
         lock.unlock();
-        if (making)
-            make_band(*oldest, band);
-        else
-            code_band(*oldest, band);
+        code_band(*oldest, band);
         return true;
     }
     if (failed()) queue.clear();
@@ -187,8 +181,8 @@ bool PosterPrinter::Impl::run_one() {
     return false;
 }
 
-// The tile's picture from its source, or room for the picture its rows
-// make; then its bands.
+// The tile's picture from its source, or only its size when its rows are
+// made band by band; then its bands.
 void PosterPrinter::Impl::load(Page &page) {
     std::string message;
     bool loaded = false;
@@ -196,7 +190,6 @@ void PosterPrinter::Impl::load(Page &page) {
         if (page.rows) {
             page.picture.width = page.rows->width();
             page.picture.height = page.rows->height();
-            page.picture.bits.resize(page.picture.row_bytes() * static_cast<std::size_t>(page.picture.height));
             loaded = true;
         } else {
             loaded = tiles.load(page.number, page.picture, message);
@@ -216,37 +209,38 @@ void PosterPrinter::Impl::load(Page &page) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!loaded && refusal.empty() && !message.empty()) refusal = message;
         page.next_band = page.bands_done = 0;
-        page.stage = !loaded ? Page::Stage::free : page.rows ? Page::Stage::making : Page::Stage::bands;
+        page.stage = loaded ? Page::Stage::bands : Page::Stage::free;
         if (!loaded) page.rows.reset();
     }
     if (!loaded) progress.notify_all();
     pool.offer();
 }
 
-// One band of the picture made; once all are, the page's bands are coded.
-void PosterPrinter::Impl::make_band(Page &page, int band) {
-    page.rows->make(page.picture, page.band_start(band), page.band_start(band + 1));
-    std::unique_ptr<const PictureRows> made;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (++page.bands_done < page.band_count) return;
-        made = std::move(page.rows);
-        page.next_band = page.bands_done = 0;
-        page.stage = Page::Stage::bands;
-    }
-    pool.offer();
-}
-
-// One band: its Group 4 codes and its counts in the preview.
+// One band: its Group 4 codes and its counts in the preview.  A band whose
+// rows are made here has them made into memory of this thread's, with the
+// row above, which its codes refer to: while they are at hand in the cache.
 void PosterPrinter::Impl::code_band(Page &page, int band) {
     const int first = page.band_start(band), end = page.band_start(band + 1);
     const TilePlace place = place_of_tile(layout, page.number);
     PreviewCounts::Block &block = page.blocks[static_cast<std::size_t>(band)];
+    G4Band &codes = page.bands[static_cast<std::size_t>(band)];
     bool counted = false;
     try {
-        if (!encode_g4_band(page.picture, first, end, page.bands[static_cast<std::size_t>(band)]))
-            throw std::bad_alloc();
-        counts.count(page.picture, place.column, place.row, first, end, block);
+        const TilePicture *picture = &page.picture;
+        int from = first;  // the band's first row in `*picture`
+        thread_local TilePicture made;
+        if (page.rows) {
+            const int above = first > 0 ? 1 : 0;
+            made.width = page.picture.width;
+            made.height = end - first + above;
+            made.bits.resize(made.row_bytes() * static_cast<std::size_t>(made.height));
+            page.rows->make(made.bits.data(), first - above, end);
+            picture = &made;
+            from = above;
+        }
+        if (!encode_g4_band(*picture, from, from + end - first, codes)) throw std::bad_alloc();
+        counts.count_rows(picture->row(from), picture->row_bytes(), picture->width, place.column, place.row, first,
+                          end, block);
         counted = true;
     } catch (const std::bad_alloc &) {
         note_no_memory();
@@ -303,10 +297,12 @@ void PosterPrinter::Impl::page_done(Page &page) {
         else
             note_no_memory();
     }
+    std::unique_ptr<const PictureRows> made;  // let go of outside the lock
     {
         std::lock_guard<std::mutex> lock(mutex);
         const TilePlace place = place_of_tile(layout, page.number);
         counts.tile_counted(place.column, place.row);
+        made = std::move(page.rows);
         page.stage = Page::Stage::free;
     }
     progress.notify_all();
@@ -363,6 +359,17 @@ PrintedPoster PosterPrinter::finish() {
     }
     m.pool.remove(m);
     m.pool.remove(m.compressor);
+    // What the pages and the preview held goes back on a worker, and the
+    // workers end while the files are written: the pool has no more work.
+    try {
+        m.pool.let_go(std::make_shared<PreviewCounts>(std::move(m.counts)));
+        auto pages = std::make_shared<std::vector<Page>>();
+        for (Page &page : m.pages) pages->push_back(std::move(page));
+        m.pool.let_go(std::move(pages));
+    } catch (const std::bad_alloc &) {
+        // Then they go back with the printer.
+    }
+    m.pool.wind_down();
     if (m.out_of_memory) fail_no_memory(kPrintedPosterWhat);
     if (!m.refusal.empty()) fail(kExitTileRefused, "%s", m.refusal.c_str());
     for (int number = 0; number < m.layout.n * m.layout.n; ++number)

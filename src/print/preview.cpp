@@ -175,13 +175,18 @@ PreviewCounts::Block PreviewCounts::count(const TilePicture &picture, int column
 
 void PreviewCounts::count(const TilePicture &picture, int column, int row, int first_row, int end_row, Block &b,
                           const PreviewPath &path) const {
+    count_rows(picture.row(first_row), picture.row_bytes(), picture.width, column, row, first_row, end_row, b, path);
+}
+
+void PreviewCounts::count_rows(const uint8_t *rows, std::size_t row_bytes, int width, int column, int row,
+                               int first_row, int end_row, Block &b, const PreviewPath &path) const {
     const long across = static_cast<long>(layout_.n) * layout_.tile_width;
     const long down = static_cast<long>(layout_.n) * layout_.tile_height;
     const long left = static_cast<long>(column) * layout_.tile_width;
     const long top = static_cast<long>(row) * layout_.tile_height;
     b.x = cell_of(left, size_.width, across);
     b.y = cell_of(top + first_row, size_.height, down);
-    b.width = cell_of(left + picture.width - 1, size_.width, across) - b.x + 1;
+    b.width = cell_of(left + width - 1, size_.width, across) - b.x + 1;
     b.height = end_row > first_row ? cell_of(top + end_row - 1, size_.height, down) - b.y + 1 : 0;
     b.ink.assign(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height), 0);
 
@@ -189,7 +194,7 @@ void PreviewCounts::count(const TilePicture &picture, int column, int row, int f
     thread_local std::vector<Edge> edges;
     edges.resize(static_cast<std::size_t>(b.width) + 1);
     for (int c = 0; c <= b.width; ++c) {
-        const long edge = std::clamp(x_start_[static_cast<std::size_t>(b.x + c)], left, left + picture.width) - left;
+        const long edge = std::clamp(x_start_[static_cast<std::size_t>(b.x + c)], left, left + width) - left;
         edges[static_cast<std::size_t>(c)] = {static_cast<int32_t>(edge / 64),
                                               edge % 64 ? ~uint64_t{0} << (64 - edge % 64) : 0};
     }
@@ -198,8 +203,9 @@ void PreviewCounts::count(const TilePicture &picture, int column, int row, int f
         const long from = std::max(y_start_[static_cast<std::size_t>(b.y + cell_row)] - top, long{first_row});
         const long to = std::min(y_start_[static_cast<std::size_t>(b.y + cell_row + 1)] - top, long{end_row});
         if (to <= from) continue;
-        const CellRow c{picture.row(static_cast<int>(from)), picture.row_bytes(), static_cast<int>(to - from),
-                        edges.data(), b.width, b.ink.data() + static_cast<std::size_t>(cell_row) * b.width};
+        const CellRow c{rows + static_cast<std::size_t>(from - first_row) * row_bytes, row_bytes,
+                        static_cast<int>(to - from), edges.data(), b.width,
+                        b.ink.data() + static_cast<std::size_t>(cell_row) * b.width};
         kPathCode[&path - kPaths](c);
     }
 }

@@ -67,6 +67,10 @@ public:
     // band's edges share pixels with the neighbouring bands.
     void count(const TilePicture &picture, int column, int row, int first_row, int end_row, Block &block,
                const PreviewPath &path = preview_path()) const;
+    // The same from the band's rows alone: `rows` holds rows first_row to
+    // end_row - 1 of a tile `width` pixels wide, `row_bytes` apart.
+    void count_rows(const uint8_t *rows, std::size_t row_bytes, int width, int column, int row, int first_row,
+                    int end_row, Block &block, const PreviewPath &path = preview_path()) const;
 
     // Adds a tile's counts, or a band's; one caller at a time.
     void add(const Block &block);

@@ -37,8 +37,8 @@ public:
     virtual ~PictureRows() = default;
     virtual int width() const = 0;
     virtual int height() const = 0;
-    // Rows first to end - 1 of the picture into `picture`, which is of its
-    // size.  Called for bands that do not overlap, from several threads at
-    // once.
-    virtual void make(TilePicture &picture, int first, int end) const = 0;
+    // Rows first to end - 1 of the picture, one after another from `out`
+    // (width / 8 bytes each, as TilePicture holds them).  Called from
+    // several threads at once.
+    virtual void make(uint8_t *out, int first, int end) const = 0;
 };

@@ -82,27 +82,42 @@ LineWork::~LineWork() {
     }
 }
 
+// Line after line of the slot's batch, until it has none left, it is
+// cancelled or the pool is offered other work.
 bool LineWork::Slot::run_one() {
     std::shared_ptr<LineBatch> b;
     {
         std::lock_guard<std::mutex> lock(owner_.mutex_);
         b = batch;
     }
-    if (!b || b->cancelled.load(std::memory_order_relaxed)) return false;
-    const int32_t line = b->next.fetch_add(1);
-    if (line >= b->lines) return false;
-    owner_.compute(*b, line);
-    return true;
+    const uint64_t offers = owner_.pool_.offers();
+    KernelStats mine;
+    bool ran = false;
+    while (b && !b->cancelled.load(std::memory_order_relaxed)) {
+        const int32_t line = b->next.fetch_add(1);
+        if (line >= b->lines) break;
+        owner_.compute(*b, line, mine);
+        ran = true;
+        if (owner_.pool_.offers() != offers) break;
+    }
+    if (ran) owner_.add(mine);
+    return ran;
 }
 
-void LineWork::compute(LineBatch &b, int32_t line) {
-    KernelStats mine;
-    compute_line(b, line, kernel_, mine);
-    b.ready[line].store(true, std::memory_order_release);
+void LineWork::compute(LineBatch &b, int32_t line, KernelStats &stats) {
+    compute_line(b, line, kernel_, stats);
+    b.ready[line].store(true);
+    // Only the walk waits, and only for one line at a time.
+    if (awaited_.load() == &b.ready[line]) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_.notify_all();
+    }
+}
+
+void LineWork::add(const KernelStats &stats) {
     std::lock_guard<std::mutex> lock(mutex_);
-    stats_.points += mine.points;
-    stats_.fallbacks += mine.fallbacks;
-    done_.notify_all();
+    stats_.points += stats.points;
+    stats_.fallbacks += stats.fallbacks;
 }
 
 void LineWork::start(const std::shared_ptr<LineBatch> &batch) {
@@ -127,19 +142,32 @@ bool LineWork::wait(LineBatch &batch, int32_t line, bool (*give_up)()) {
     // With no worker to take them, the walk takes the lines itself, in order,
     // as a worker would: a line taken is never computed twice.
     if (pool_.active_workers() == 0) {
+        KernelStats mine;
         while (!batch.ready[line].load(std::memory_order_acquire)) {
             const int32_t next = batch.next.fetch_add(1);
             if (next >= batch.lines) break;
-            compute(batch, next);
+            compute(batch, next, mine);
         }
+        add(mine);
         if (batch.ready[line].load(std::memory_order_acquire)) return true;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!batch.ready[line].load(std::memory_order_acquire)) {
-        if (give_up && give_up()) return false;
-        done_.wait_for(lock, std::chrono::milliseconds(5));
+    // The worker that makes the line ready notifies once it sees it awaited;
+    // the flag is looked at again after saying so, so that no notice is
+    // missed.
+    awaited_.store(&batch.ready[line]);
+    bool ready = true;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!batch.ready[line].load()) {
+            if (give_up && give_up()) {
+                ready = false;
+                break;
+            }
+            done_.wait_for(lock, std::chrono::milliseconds(5));
+        }
     }
-    return true;
+    awaited_.store(nullptr);
+    return ready;
 }
 
 void LineWork::prefetch(const std::shared_ptr<LineBatch> &batch) {

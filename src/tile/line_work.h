@@ -109,13 +109,15 @@ private:
         LineWork &owner_;
     };
 
-    void compute(LineBatch &batch, int32_t line);
+    void compute(LineBatch &batch, int32_t line, KernelStats &stats);
+    void add(const KernelStats &stats);
 
     WorkPool &pool_;
     LineKernel kernel_;
     KernelStats *target_;
     std::mutex mutex_;
     std::condition_variable done_;  // the walk waits here for a line
+    std::atomic<const std::atomic<bool> *> awaited_{nullptr};  // the ready flag it waits for
     KernelStats stats_;             // guarded by mutex_
     Slot walk_{*this}, ahead_{*this};
 };

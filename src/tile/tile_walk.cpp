@@ -99,6 +99,12 @@ TileWalker::TileWalker(const WalkOptions &options)
 TileWalker::TileWalker(const WalkOptions &options, WorkPool &pool)
     : options_(options), pool_(pool), lines_(pool_, options.kernel, options.stats) {}
 
+TileWalker::~TileWalker() {
+    lines_.drop_prefetched();
+    whole_.reset();
+    pool_.let_go(std::move(spare_));
+}
+
 void TileWalker::prefetch(const TileWindow &tile) {
     if (!lines_.has_workers() || options_.stop()) return;
     // Without the memory for it the next tile is simply not computed ahead.

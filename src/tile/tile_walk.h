@@ -53,6 +53,8 @@ public:
     // On the run's pool, which must outlive the walker; `options.threads` is
     // the pool's business then.
     TileWalker(const WalkOptions &options, WorkPool &pool);
+    // The lines' memory goes back on a worker of the pool.
+    ~TileWalker();
     TileWalker(const TileWalker &) = delete;
     TileWalker &operator=(const TileWalker &) = delete;
 

@@ -102,7 +102,7 @@ TEST(tile_page_test, picture_from_the_lines_is_the_page) {
         made.height = LY;
         made.bits.assign(read.bits.size(), 0x33);
         for (const auto &band : {std::make_pair(0, 1), std::make_pair(1, 7), std::make_pair(7, LY)})
-            picture.make(made, band.first, band.second);
+            picture.make(made.row(band.first), band.first, band.second);
         EXPECT_TRUE(made.bits == read.bits);
     }
 }

@@ -4,6 +4,9 @@
 // preview.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "print/poster_printer.h"
 #include "print_support.h"
 #include "support/test_support.h"
@@ -30,6 +33,42 @@ void print_poster(Printed &p, int n, bool single_sheet = false) {
     const PrintedPoster done = printer.finish();
     EXPECT_EQ(done.n, n);
     EXPECT_EQ(done.files.pdf, p.files.pdf);
+}
+
+// Pictures made band by band from a picture held aside, as a run makes them
+// from its lines.
+class Copied : public PictureRows {
+public:
+    explicit Copied(const TilePicture &picture) : picture_(picture) {}
+    int width() const override { return picture_.width; }
+    int height() const override { return picture_.height; }
+    void make(uint8_t *out, int first, int end) const override {
+        std::copy(picture_.row(first), picture_.row(end), out);
+    }
+
+private:
+    TilePicture picture_;
+};
+
+// The same poster with its tiles' pictures made band by band, on no worker
+// and on several: the same files, byte for byte.
+TEST(printer_test, pictures_made_band_by_band_give_the_same_files) {
+    Printed loaded;
+    print_poster(loaded, 3, true);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        TempDir dir;
+        const PrintFiles files = print_files_in(dir.path(), true);
+        WorkPool pool(threads);
+        PictureSource nothing;
+        PosterPrinter printer(test_layout(3, kWidth, kHeight, 32), nothing, files, pool);
+        for (int number = 0; number < 9; ++number)
+            printer.add_tile(number, std::make_unique<Copied>(loaded.source.pictures[number]));
+        printer.finish();
+        EXPECT_TRUE(read_bytes(files.pdf) == read_bytes(loaded.files.pdf));
+        EXPECT_TRUE(read_bytes(files.png) == read_bytes(loaded.files.png));
+        EXPECT_TRUE(read_bytes(files.single_sheet) == read_bytes(loaded.files.single_sheet));
+    }
 }
 
 // The document as qpdf writes it out in plain text.
