@@ -89,11 +89,13 @@ test-sanitize: $(SAN_BUILD)/.configured
 	$(CMAKE) --build $(SAN_BUILD)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# Micro-benchmarks, then whole posters: the settings on a 2 x 2 poster, and
-# the program beside the unguarded anchor on 2 x 2 and 10 x 10 posters
-# (without the printed poster, which the anchor does not make), then the
-# printed poster on its own, and its Group 4 coder beside libtiff's.
-# POSTER_ARGS go to every run of the program.
+# Micro-benchmarks, then whole posters: the ratios of what a run costs beyond
+# its pixels (with and without the printed poster, and beside the unguarded
+# anchor, on all threads and on two), the settings on a 2 x 2 poster, and
+# the program beside the anchor on 2 x 2 and 10 x 10 posters (without the
+# printed poster, which the anchor does not make), then the printed poster
+# on its own, and its Group 4 coder beside libtiff's.  POSTER_ARGS go to
+# every run of the program but the ratios'.
 POSTER_ARGS ?= --no-pdf
 
 bench: configure
@@ -101,7 +103,7 @@ bench: configure
 	$(CMAKE) --build $(BUILD)
 	$(BUILD)/bench/frachead_bench
 	$(BUILD)/bench/poster_bench $(BUILD)/frachead assets/refhead.bmp --anchor $(BUILD)/bench/poster_anchor \
-	  -- $(POSTER_ARGS)
+	  --ratios -- $(POSTER_ARGS)
 	$(BUILD)/bench/print_bench $(BUILD)/frachead assets/refhead.bmp $(BUILD)/print-bench 2 10 \
 	  $(if $(BASELINE),--baseline $(BASELINE))
 	$(BUILD)/bench/g4_bench $(BUILD)/frachead assets/refhead.bmp $(BUILD)/g4-bench

@@ -15,8 +15,15 @@
 // wall times, the program's over the anchor's and the program's over the
 // exact kernel's.
 //
+// With --ratios, first the table of what a run costs beyond its pixels: for
+// all threads and for two, a 2 x 2 and a 10 x 10 poster made with the
+// printed poster, without it (--no-pdf) and by the anchor, the three taking
+// turns (7 rounds for the 2 x 2, 3 for the 10 x 10); the medians' ratios,
+// beside the processor's name and the load of the machine.
+//
 // Every run of the program gets the ARGUMENTs after "--" and the --env
-// variables, for switches such as an option that leaves files out.
+// variables, for switches such as an option that leaves files out (but not
+// the runs of the ratio table, which choose their own).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -199,6 +206,76 @@ bool against_anchor(const Bench &b, int size, int runs) {
     return ok;
 }
 
+// "AMD EPYC ... (family 26, model 2), 15 CPUs", from /proc/cpuinfo.
+std::string processor_name() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line, name, family, model;
+    const auto value = [](const std::string &l) {
+        const std::size_t colon = l.find(':');
+        return colon == std::string::npos ? std::string() : l.substr(l.find_first_not_of(" \t", colon + 1));
+    };
+    while (std::getline(in, line) && line.find_first_not_of(" \t") != std::string::npos) {
+        if (line.rfind("model name", 0) == 0) name = value(line);
+        else if (line.rfind("cpu family", 0) == 0) family = value(line);
+        else if (line.rfind("model", 0) == 0 && line.rfind("model name", 0) != 0) model = value(line);
+    }
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    return (name.empty() ? "unknown processor" : name) + " (family " + family + ", model " + model + "), " +
+           std::to_string(cpus) + " CPUs";
+}
+
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// What a run costs beyond its pixels, on `threads` threads (0: all).
+bool ratio_table(const Bench &b, int threads) {
+    struct Row {
+        int size, rounds;
+        double pdf = 0, no_pdf = 0, anchor = 0;
+    };
+    Row rows[] = {{2, 7}, {10, 3}};
+    bool ok = true;
+    const std::string j = threads ? std::to_string(threads) : "";
+    for (Row &row : rows) {
+        const std::string dir = scratch(b, "ratios-" + std::to_string(row.size) + "-" + (j.empty() ? "all" : j));
+        std::vector<std::string> program = {b.program, "-n", std::to_string(row.size)};
+        if (threads) program.insert(program.end(), {"-j", j});
+        std::vector<std::string> without = program;
+        without.push_back("--no-pdf");
+        std::vector<std::string> anchor = {b.anchor, std::to_string(row.size)};
+        if (threads) anchor.push_back(j);
+        std::vector<double> pdf, no_pdf, unguarded;
+        for (int r = 0; r < row.rounds; ++r) {
+            const Outcome p = run(program, dir, {}, "");
+            const Outcome n = run(without, dir, {}, "");
+            const Outcome a = run(anchor, dir, {}, "");
+            ok = ok && p.status == 0 && n.status == 0 && a.status == 0;
+            pdf.push_back(p.seconds);
+            no_pdf.push_back(n.seconds);
+            unguarded.push_back(a.seconds);
+        }
+        row.pdf = median(pdf);
+        row.no_pdf = median(no_pdf);
+        row.anchor = median(unguarded);
+    }
+    std::printf("%s, %s: median wall times, the three runs taking turns\n", processor_name().c_str(),
+                threads ? (std::to_string(threads) + " threads").c_str() : "all threads");
+    for (const Row &row : rows)
+        std::printf("  %2d x %-2d (%d rounds): printed poster %.3f s, --no-pdf %.3f s, anchor %.3f s\n", row.size,
+                    row.size, row.rounds, row.pdf, row.no_pdf, row.anchor);
+    std::printf("  %-58s %6.3f\n", "2 x 2 with the printed poster over --no-pdf", rows[0].pdf / rows[0].no_pdf);
+    std::printf("  %-58s %6.3f\n", "10 x 10 with the printed poster over --no-pdf", rows[1].pdf / rows[1].no_pdf);
+    std::printf("  %-58s %6.3f\n", "--no-pdf over the anchor, 2 x 2", rows[0].no_pdf / rows[0].anchor);
+    std::printf("  %-58s %6.3f\n", "--no-pdf over the anchor, 10 x 10", rows[1].no_pdf / rows[1].anchor);
+    std::printf("  load average %s%s\n\n", load_average().c_str(), ok ? "" : "  (A RUN FAILED)");
+    std::fflush(stdout);
+    return ok;
+}
+
 std::vector<int> parse_sizes(const char *text) {
     std::vector<int> sizes;
     std::stringstream s(text);
@@ -219,8 +296,8 @@ std::vector<int> parse_sizes(const char *text) {
 int main(int argc, char **argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: %s PROGRAM TEMPLATE [--anchor ANCHOR] [--sizes LIST] [--runs N] [--settings SIZE]"
-                     " [--env NAME=VALUE]... [-- ARGUMENT...]\n",
+                     "usage: %s PROGRAM TEMPLATE [--anchor ANCHOR] [--ratios] [--sizes LIST] [--runs N]"
+                     " [--settings SIZE] [--env NAME=VALUE]... [-- ARGUMENT...]\n",
                      argv[0]);
         return 2;
     }
@@ -229,11 +306,16 @@ int main(int argc, char **argv) {
     b.templ = slurp(argv[2]);
     std::vector<int> sizes = {2, 10};
     int runs = 5, settings = 2;
+    bool ratios = false;
     for (int k = 3; k < argc; ++k) {
         const std::string arg = argv[k];
         if (arg == "--") {
             b.arguments.assign(argv + k + 1, argv + argc);
             break;
+        }
+        if (arg == "--ratios") {
+            ratios = true;
+            continue;
         }
         if (k + 1 >= argc) {
             std::fprintf(stderr, "poster_bench: %s needs a value\n", arg.c_str());
@@ -260,6 +342,12 @@ int main(int argc, char **argv) {
     b.base = base;
 
     bool ok = true;
+    if (ratios && b.anchor.empty()) {
+        std::fprintf(stderr, "poster_bench: --ratios needs --anchor\n");
+        return 2;
+    }
+    if (ratios)
+        for (int threads : {0, 2}) ok = ratio_table(b, threads) && ok;
     if (settings >= 1 && settings <= 10) ok = settings_table(b, settings) && ok;
     for (int size : sizes) ok = against_anchor(b, size, runs) && ok;
 

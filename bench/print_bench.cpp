@@ -4,7 +4,7 @@
 // print library's stages run again on those tiles, one thread each: the PDF
 // (every tile read and Group 4 encoded, then the document, the map's picture
 // left blank), the preview (every tile read and reduced, then the PNG), and
-// the whole from-existing-tiles job on its six workers.  Prints seconds, the
+// the whole from-existing-tiles job on every CPU.  Prints seconds, the
 // PDF's size and its bytes per page (the map included), the PNG's size.
 //
 // With a BASELINE program (the same program without the printed poster),
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cpus.h"
 #include "print/g4_encode.h"
 #include "print/pdf_document.h"
 #include "print/png_encode.h"
@@ -186,9 +187,9 @@ int main(int argc, char **argv) {
         const std::vector<uint8_t> png = encode_png_grey(counts.grey(), counts.size().width, counts.size().height);
         const double preview_seconds = since(start);
 
-        // Both, on the workers of the from-existing-tiles mode.
+        // Both, as the from-existing-tiles mode makes them on every CPU.
         start = Clock::now();
-        print_from_tiles(layout, dir, print_files_in(dir, false), 6);
+        print_from_tiles(layout, dir, print_files_in(dir, false), available_cpus());
         const double whole_seconds = since(start);
 
         const long pdf_bytes = size_of(dir + "/poster.pdf");
