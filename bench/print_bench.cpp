@@ -87,6 +87,7 @@ struct MemoryTiles : EncodedTiles {
         bytes = pages[static_cast<std::size_t>(number)];
         return true;
     }
+    std::string digest(int number) const override { return tile_digest(pages[static_cast<std::size_t>(number)]); }
 };
 
 bool load(const TileBitmaps &tiles, int number, TilePicture &picture) {

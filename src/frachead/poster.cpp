@@ -52,7 +52,7 @@ bool next_tile(const Plan &plan, uint16_t i, uint16_t j, TileWindow &next) {
 // One tile: its line, its job, its walk and its page, and the page handed
 // to the printed poster (when there is one and no key has cut the run short
 // yet).  True when a key cut the tile short.
-bool run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Image &image,
+bool run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, WorkPool &pool, Image &image,
               const BmpHeader &page_header, PosterPrinter *printer, const TileBitmaps &bitmaps) {
     print_tile_line(tile);
     write_job_description(plan, tile);
@@ -64,12 +64,18 @@ bool run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Imag
     TileWindow next;
     const bool has_next = next_tile(plan, tile.i, tile.j, next);
     const bool cut_short = walker.walk(image, tile, has_next ? &next : nullptr);
+    // After the last walk only the printed poster, if any, has work for the
+    // workers: without it they end while the last page is written.
+    const std::shared_ptr<const LineBatch> lines = walker.whole_tile_lines();
+    if (!has_next) {
+        walker.let_go_of_lines();
+        if (!printer) pool.wind_down();
+    }
     finish(image);
     // A stop signal ends the run here, with the job's files in agreement.
     exit_if_stop_requested();
     // When the data file holds exactly the lines of the walk, the printed
     // poster makes the page's picture from them while the page is written.
-    const std::shared_ptr<const LineBatch> lines = walker.whole_tile_lines();
     const bool from_lines = printer && !cut_short && lines &&
                             image.size == static_cast<uint32_t>(tile.LX / 8) * static_cast<uint32_t>(tile.LY);
     if (from_lines) printer->add_tile(tile.number, std::make_unique<PagePicture>(lines, page_header));
@@ -138,14 +144,12 @@ int poster_main(int argc, char **argv) {
         for (uint16_t i = 0; i < plan.nr; ++i) {
             for (uint16_t j = 0; j < plan.ni; ++j) {
                 const TileWindow tile = tile_window(plan, i, j);
-                if (run_tile(plan, tile, *walker, image, page_header, cut_short ? nullptr : printer.get(), bitmaps))
+                if (run_tile(plan, tile, *walker, pool, image, page_header, cut_short ? nullptr : printer.get(),
+                             bitmaps))
                     cut_short = true;
             }
         }
-        // The lines' memory goes back before the printed poster is written;
-        // without one, the workers have nothing more to do.
         walker.reset();
-        if (!printer || cut_short) pool.wind_down();
     } catch (const std::bad_alloc &) {
         // The allocations the run needs report themselves; this is for the
         // small ones on the way, which must not end it without a word.

@@ -25,6 +25,7 @@ PageSpool::~PageSpool() {
 }
 
 bool PageSpool::store(int number, const std::vector<uint8_t> &bytes) {
+    std::string digest = tile_digest(bytes);
     std::lock_guard<std::mutex> lock(mutex_);
     if (error_) return false;
     if (std::fseek(file_, end_, SEEK_SET) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
@@ -32,7 +33,7 @@ bool PageSpool::store(int number, const std::vector<uint8_t> &bytes) {
         error_ = errno ? errno : EIO;
         return false;
     }
-    where_[number] = {end_, static_cast<long>(bytes.size())};
+    where_[number] = {end_, static_cast<long>(bytes.size()), std::move(digest)};
     end_ += static_cast<long>(bytes.size());
     return true;
 }
@@ -44,9 +45,9 @@ bool PageSpool::read(int number, std::vector<uint8_t> &bytes, int &error) const 
         error = error_ ? error_ : EIO;
         return false;
     }
-    bytes.resize(static_cast<std::size_t>(at->second.second));
+    bytes.resize(static_cast<std::size_t>(at->second.length));
     errno = 0;
-    if (std::fseek(file_, at->second.first, SEEK_SET) != 0 ||
+    if (std::fseek(file_, at->second.offset, SEEK_SET) != 0 ||
         std::fread(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
         error = errno ? errno : EIO;
         return false;
@@ -62,5 +63,11 @@ int PageSpool::error() const {
 long PageSpool::size(int number) const {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto at = where_.find(number);
-    return at == where_.end() ? 0 : at->second.second;
+    return at == where_.end() ? 0 : at->second.length;
+}
+
+std::string PageSpool::digest(int number) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto at = where_.find(number);
+    return at == where_.end() ? std::string() : at->second.digest;
 }

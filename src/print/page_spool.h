@@ -26,6 +26,7 @@ public:
     bool store(int number, const std::vector<uint8_t> &bytes);
 
     bool read(int number, std::vector<uint8_t> &bytes, int &error) const override;
+    std::string digest(int number) const override;
 
     // The first errno of creating or writing the spool, or 0.
     int error() const;
@@ -38,5 +39,9 @@ private:
     std::FILE *file_ = nullptr;
     int error_ = 0;
     long end_ = 0;
-    std::map<int, std::pair<long, long>> where_;  // tile -> offset, length
+    struct Kept {
+        long offset, length;
+        std::string digest;
+    };
+    std::map<int, Kept> where_;
 };

@@ -1,10 +1,13 @@
 #include "print/pdf_document.h"
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFCryptoImpl.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -30,20 +33,89 @@ struct Failure {
     }
 };
 
-// The bytes go straight to the output stream, until a write fails.
+// MD5 of `bytes`, 16 bytes.
+std::string md5(const unsigned char *bytes, std::size_t length) {
+    const std::shared_ptr<QPDFCryptoImpl> md5 = QPDFCryptoProvider::getImpl();
+    md5->MD5_init();
+    md5->MD5_update(bytes, length);
+    md5->MD5_finalize();
+    QPDFCryptoImpl::MD5_Digest digest;
+    md5->MD5_digest(digest);
+    return std::string(reinterpret_cast<const char *>(digest), sizeof digest);
+}
+
+std::string hex(const std::string &bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char b : bytes) {
+        text.push_back(digits[b >> 4]);
+        text.push_back(digits[b & 15]);
+    }
+    return text;
+}
+
+// The identifier of a file: a digest of its kind, its layout and the
+// digests of what it shows, in the order it shows them.
+std::string file_id(const char *kind, const PosterLayout &l, const std::vector<std::string> &parts) {
+    std::string all = std::string(kind) + " " + std::to_string(l.n) + " " + std::to_string(l.tile_width) + " " +
+                      std::to_string(l.tile_height) + " " + std::to_string(l.preview_long_side);
+    for (const std::string &part : parts) all += part;
+    return hex(md5(reinterpret_cast<const unsigned char *>(all.data()), all.size()));
+}
+
+// The bytes go straight to the output stream, until a write fails; the
+// file's last bytes wait for the end, where the trailer's /ID, which qpdf
+// writes as its fixed placeholder, takes the file's own identifier.
 class StreamPipeline : public Pipeline {
 public:
-    StreamPipeline(std::FILE *out, Failure &failure) : Pipeline("poster", nullptr), out_(out), failure_(failure) {}
+    StreamPipeline(std::FILE *out, Failure &failure, const std::string &id)
+        : Pipeline("poster", nullptr), out_(out), failure_(failure), id_(id) {}
     void write(unsigned char const *data, size_t length) override {
-        if (!failure_.error && length && std::fwrite(data, 1, length, out_) != length) failure_.note(errno);
+        const char *bytes = reinterpret_cast<const char *>(data);
+        if (length >= kTail) {
+            // A picture's bytes: out at once, but for the last few.
+            put(tail_.data(), tail_.size());
+            put(bytes, length - kTail);
+            tail_.assign(bytes + length - kTail, kTail);
+            return;
+        }
+        tail_.append(bytes, length);
+        if (tail_.size() > 2 * kTail) {
+            put(tail_.data(), tail_.size() - kTail);
+            tail_.erase(0, tail_.size() - kTail);
+        }
     }
+    // qpdf finishes the pipeline after every stream too; only the end of
+    // the file is the end.
     void finish() override {
+        static const std::string kEnd = "%%EOF\n";
+        if (tail_.size() < kEnd.size() || tail_.compare(tail_.size() - kEnd.size(), kEnd.size(), kEnd) != 0) return;
+        // "/ID [<...><...>]": both strings, as a file first written has them.
+        const std::size_t at = tail_.rfind("/ID [<");
+        const std::size_t end = at == std::string::npos ? at : tail_.find(">]", at);
+        if (end == std::string::npos || end - at != 6 + 2 * id_.size() + 2) {
+            failure_.note(EIO);  // not the trailer this writer makes
+        } else {
+            tail_.replace(at + 6, id_.size(), id_);
+            tail_.replace(at + 6 + id_.size() + 2, id_.size(), id_);
+        }
+        put(tail_.data(), tail_.size());
+        tail_.clear();
         if (!failure_.error && std::fflush(out_) != 0) failure_.note(errno);
     }
 
 private:
+    // The trailer, startxref and the end of file mark come to far less.
+    static constexpr std::size_t kTail = 1024;
+
+    void put(const char *bytes, std::size_t length) {
+        if (!failure_.error && length && std::fwrite(bytes, 1, length, out_) != length) failure_.note(errno);
+    }
+
     std::FILE *out_;
     Failure &failure_;
+    std::string id_;
+    std::string tail_;
 };
 
 std::string number(double value) {
@@ -114,25 +186,24 @@ void describe(QPDF &pdf, const PosterLayout &l, const std::string &what) {
     pdf.getRoot().replaceKey("/ViewerPreferences", Object::parse("<< /PrintScaling /None >>"));
 }
 
-int write(QPDF &pdf, std::FILE *out, Failure &failure) {
-    StreamPipeline pipeline(out, failure);
+int write(QPDF &pdf, std::FILE *out, Failure &failure, const std::string &id) {
+    StreamPipeline pipeline(out, failure, id);
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&pipeline);
     writer.setObjectStreamMode(qpdf_o_disable);  // a plain cross-reference table
     writer.setCompressStreams(true);
     writer.setMinimumPDFVersion("1.6");           // /PrintScaling
-    // The /ID from a digest of the document instead of the time and a file
-    // name: the same tiles give the same file, byte for byte, and other
-    // tiles another /ID.
-    writer.setDeterministicID(true);
+    // qpdf's fixed /ID, which the pipeline replaces by the file's own:
+    // neither the time nor a file name, nor a pass over every byte written.
+    writer.setStaticID(true);
     writer.write();
     return failure.error;
 }
 
-// Runs `build` and the write; qpdf's own exceptions (it runs out of memory,
-// say) become EIO.
+// Runs `build` and the write of a file identified by `id`; qpdf's own
+// exceptions (it runs out of memory, say) become EIO.
 template <class Build>
-int guarded(std::FILE *out, Build build) {
+int guarded(std::FILE *out, const std::string &id, Build build) {
     Failure failure;
     try {
         QPDF pdf;
@@ -140,7 +211,7 @@ int guarded(std::FILE *out, Build build) {
         pdf.setSuppressWarnings(true);
         pdf.emptyPDF();
         build(pdf, failure);
-        return write(pdf, out, failure);
+        return write(pdf, out, failure, id);
     } catch (const std::exception &) {
         failure.note(EIO);
         return failure.error;
@@ -149,9 +220,14 @@ int guarded(std::FILE *out, Build build) {
 
 }  // namespace
 
+std::string tile_digest(const std::vector<uint8_t> &bytes) { return md5(bytes.data(), bytes.size()); }
+
 int write_poster_pdf(const PosterLayout &l, const EncodedTiles &tiles, const std::vector<uint8_t> &preview,
                      std::FILE *out) {
-    return guarded(out, [&](QPDF &pdf, Failure &failure) {
+    // The preview follows from the tiles.
+    std::vector<std::string> parts;
+    for (int page = 1; page <= l.n * l.n; ++page) parts.push_back(tiles.digest(place_of_page(l, page).number));
+    return guarded(out, file_id("poster", l, parts), [&](QPDF &pdf, Failure &failure) {
         const Object font = fonts(pdf);
         Object map_resources = Object::newDictionary();
         map_resources.replaceKey("/Font", font);
@@ -175,7 +251,9 @@ int write_poster_pdf(const PosterLayout &l, const EncodedTiles &tiles, const std
 }
 
 int write_single_sheet_pdf(const PosterLayout &l, const EncodedTiles &tiles, std::FILE *out) {
-    return guarded(out, [&](QPDF &pdf, Failure &failure) {
+    std::vector<std::string> parts;
+    for (int tile = 0; tile < l.n * l.n; ++tile) parts.push_back(tiles.digest(tile));
+    return guarded(out, file_id("single sheet", l, parts), [&](QPDF &pdf, Failure &failure) {
         Object images = Object::newDictionary();
         for (int tile = 0; tile < l.n * l.n; ++tile)
             images.replaceKey(single_sheet_image_name(tile), tile_image(pdf, l, tiles, tile, failure));

@@ -14,11 +14,16 @@
 // in memory.
 //
 // Both files depend on their content alone: no date, no name, and a /ID
-// derived from the document, so that the same tiles give the same bytes.
+// derived from their content, so that the same tiles give the same bytes and
+// other tiles another /ID.  The /ID is a digest of the layout and of each
+// tile's digest (`tile_digest`, taken when its bytes are kept, on whatever
+// thread keeps them), from which everything else in the file follows,
+// rather than of every byte of the file once it is written.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "print/poster_layout.h"
@@ -29,7 +34,13 @@ public:
     // Tile `number`'s Group 4 bytes (g4_encode.h).  On failure returns false
     // with `error` an errno value.
     virtual bool read(int number, std::vector<uint8_t> &bytes, int &error) const = 0;
+    // tile_digest() of those bytes.
+    virtual std::string digest(int number) const = 0;
 };
+
+// A digest of a tile's bytes, 16 bytes long, that other bytes change; any
+// thread may take it.
+std::string tile_digest(const std::vector<uint8_t> &bytes);
 
 // Write the document to `out`; 0, or the errno of the write (or read) that
 // failed.  `preview` is the preview's PNG image data (png_encode.h).

@@ -50,8 +50,8 @@ bool LinePlan::operator==(const LinePlan &o) const {
 
 void LineBatch::allocate() {
     row_bytes = (width + 7) / 8;
-    // Every line's bits are written before they are read: the memory of an
-    // earlier batch is taken as it is.
+    // Every line's bits are written before they are read: memory is taken
+    // as it comes, an earlier batch's included.
     bits.resize(static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(lines));
     if (ready_room < lines) {
         ready.reset(new std::atomic<bool>[static_cast<std::size_t>(lines)]);

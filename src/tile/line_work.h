@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <condition_variable>
 #include <vector>
 
@@ -38,6 +40,26 @@ struct LinePlan {
     bool operator==(const LinePlan &other) const;
 };
 
+// Memory that comes as it is, not cleared: a batch's bits are each written
+// before they are read, and the pages of a new batch are then first touched
+// by the workers that compute its lines rather than cleared by the thread
+// that plans it.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnclearedAllocator<U>;
+    };
+    template <class U>
+    void construct(U *at) noexcept {
+        ::new (static_cast<void *>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *at, Args &&...args) {
+        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 // The lines a walk still needs, as its job stood when they were planned.
 // Line 0 is the line the job resumes on; it may start at a column > 0.
 struct LineBatch : LinePlan {
@@ -45,7 +67,7 @@ struct LineBatch : LinePlan {
     std::vector<float> xs_first;   // real parts of line 0 when first_column > 0
     std::vector<float> ys;         // imaginary part of each line
     int32_t row_bytes = 0;         // packed bits of one line
-    std::vector<uint8_t> bits;     // line after line, bit 7 first
+    std::vector<uint8_t, UnclearedAllocator<uint8_t>> bits;  // line after line, bit 7 first
 
     const float *xs(int32_t line) const { return line == 0 && first_column > 0 ? xs_first.data() : xs_full.data(); }
     int32_t count(int32_t line) const { return line == 0 ? width - first_column : width; }

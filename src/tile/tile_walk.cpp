@@ -99,7 +99,9 @@ TileWalker::TileWalker(const WalkOptions &options)
 TileWalker::TileWalker(const WalkOptions &options, WorkPool &pool)
     : options_(options), pool_(pool), lines_(pool_, options.kernel, options.stats) {}
 
-TileWalker::~TileWalker() {
+TileWalker::~TileWalker() { let_go_of_lines(); }
+
+void TileWalker::let_go_of_lines() {
     lines_.drop_prefetched();
     whole_.reset();
     pool_.let_go(std::move(spare_));

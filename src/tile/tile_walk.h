@@ -55,6 +55,8 @@ public:
     TileWalker(const WalkOptions &options, WorkPool &pool);
     // The lines' memory goes back on a worker of the pool.
     ~TileWalker();
+    // The same before the end: the walker holds no lines any more.
+    void let_go_of_lines();
     TileWalker(const TileWalker &) = delete;
     TileWalker &operator=(const TileWalker &) = delete;
 

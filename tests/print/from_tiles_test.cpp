@@ -132,7 +132,8 @@ std::string document_id(const std::string &pdf) {
 // The same tiles give the same files, byte for byte, whatever their
 // directory and the number of workers: nothing in them changes from run to
 // run, the documents' /ID included, which follows from their content, so
-// that other tiles give another.
+// that other tiles give another.  The /ID's two strings are the same, as in
+// a file first written, and neither is qpdf's fixed one.
 TEST(from_tiles_test, same_tiles_give_the_same_files) {
     TempDir first, second, other;
     write_tiles(first.path(), 2, false);
@@ -149,7 +150,9 @@ TEST(from_tiles_test, same_tiles_give_the_same_files) {
         EXPECT_TRUE(read_file(first.file(name)) == read_file(second.file(name))) << name << " differs";
     for (const char *name : {"poster.pdf", "poster-grand-format.pdf"}) {
         const std::string id = document_id(first.file(name));
-        EXPECT_NE(id, "") << name;
+        ASSERT_EQ(id.size(), 74u) << name << ": " << id;
+        EXPECT_EQ(id.substr(6, 32), id.substr(40, 32)) << name;
+        EXPECT_EQ(id.find("31415926535897932384626433832795"), std::string::npos) << name;
         EXPECT_NE(id, document_id(other.file(name))) << name << ": other tiles, the same /ID";
     }
 }
