@@ -49,6 +49,19 @@ bool next_tile(const Plan &plan, uint16_t i, uint16_t j, TileWindow &next) {
     return false;
 }
 
+// The page handed to the printed poster when the walk starts.
+struct EarlyPage : LinesWatcher {
+    PosterPrinter *printer;
+    int number;
+    const BmpHeader &header;
+    bool added = false;
+    EarlyPage(PosterPrinter *p, int n, const BmpHeader &h) : printer(p), number(n), header(h) {}
+    void started(const std::shared_ptr<const LineBatch> &lines) override {
+        printer->add_tile(number, std::make_unique<PagePicture>(lines, header));
+        added = true;
+    }
+};
+
 // One tile: its line, its job, its walk and its page, and the page handed
 // to the printed poster (when there is one and no key has cut the run short
 // yet).  True when a key cut the tile short.
@@ -61,9 +74,19 @@ bool run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Work
     check_job_geometry(image, tile);
     // The workers go on with the next tile once this one's lines are all
     // taken, and while it is closed and its page written.
-    TileWindow next;
+    TileWindow next, after_next;
     const bool has_next = next_tile(plan, tile.i, tile.j, next);
-    const bool cut_short = walker.walk(image, tile, has_next ? &next : nullptr);
+    // The last tile's page goes to the printed poster as its lines are
+    // computed, from both ends from the time they are prefetched: the end
+    // of the run waits for the preview's rows, which its last lines give
+    // first.
+    const bool new_job = image.size == 0 && image.nextx == 0 && image.nexty == 0;
+    EarlyPage early(printer, tile.number, page_header);
+    WalkBesides besides;
+    besides.next = has_next ? &next : nullptr;
+    besides.next_from_both_ends = printer && has_next && !next_tile(plan, next.i, next.j, after_next);
+    besides.watcher = printer && !has_next && new_job ? &early : nullptr;
+    const bool cut_short = walker.walk(image, tile, besides);
     // After the last walk only the printed poster, if any, has work for the
     // workers: without it they end while the last page is written.
     const std::shared_ptr<const LineBatch> lines = walker.whole_tile_lines();
@@ -78,10 +101,17 @@ bool run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Work
     // poster makes the page's picture from them while the page is written.
     const bool from_lines = printer && !cut_short && lines &&
                             image.size == static_cast<uint32_t>(tile.LX / 8) * static_cast<uint32_t>(tile.LY);
-    if (from_lines) printer->add_tile(tile.number, std::make_unique<PagePicture>(lines, page_header));
+    if (from_lines && !early.added) printer->add_tile(tile.number, std::make_unique<PagePicture>(lines, page_header));
+    // A page handed over early whose job turned out otherwise is not the tile.
+    if (early.added && !cut_short && !from_lines) {
+        std::string message;
+        bitmaps.check(tile.number, message);
+        printer->refuse_tile(message);
+    }
     const uint32_t rows = write_tile_page(image, tile, page_header);
     exit_if_stop_requested();
     if (printer && !cut_short && !from_lines) printer->add_tile(tile.number);
+    if (printer && !cut_short) printer->tile_on_disk(tile.number);
     // A page of other rows than its lines' held more than this walk wrote:
     // it is not the tile, and the printed poster refuses it as it refuses
     // any page of the wrong size.

@@ -1,5 +1,6 @@
 #include "frachead/tile_page.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -94,6 +95,16 @@ uint32_t write_tile_page(const Image &image, const TileWindow &tile, const BmpHe
 
 PagePicture::PagePicture(std::shared_ptr<const LineBatch> lines, const BmpHeader &page_header)
     : lines_(std::move(lines)), clear_is_ink_(clear_pixels_are_ink(page_header.data())) {}
+
+bool PagePicture::ready(int first, int end) const {
+    const LineBatch &l = *lines_;
+    // Row y is the data file's row lines - 1 - y, filtered with the rows on
+    // either side of it.
+    const int32_t from = std::max(0, l.lines - end - 1), to = std::min(l.lines, l.lines - first + 1);
+    for (int32_t k = from; k < to; ++k)
+        if (!l.ready[k].load(std::memory_order_acquire)) return false;
+    return true;
+}
 
 void PagePicture::make(uint8_t *rows, int first, int end) const {
     const LineBatch &l = *lines_;

@@ -47,11 +47,14 @@ uint32_t write_tile_page(const Image &image, const TileWindow &tile, const BmpHe
 // bitmap writer's rule for each row (tile/tile_bitmap.h `page_row`), and
 // read as the printed poster reads a page (print/tile_bitmaps.h): the
 // page's last row on top, ink where the palette of `page_header` is darker.
+// The lines may still be in the making: a band of rows is ready once the
+// lines it comes from are.
 class PagePicture : public PictureRows {
 public:
     PagePicture(std::shared_ptr<const LineBatch> lines, const BmpHeader &page_header);
     int width() const override { return lines_->width; }
     int height() const override { return lines_->lines; }
+    bool ready(int first, int end) const override;
     void make(uint8_t *out, int first, int end) const override;
 
 private:

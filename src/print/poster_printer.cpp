@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -31,28 +32,13 @@ std::string directory_of(const std::string &path) {
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
-// The files being written, each under its temporary name until all are whole.
-struct Outputs {
-    std::vector<std::unique_ptr<OutputFile>> files;
-
-    std::FILE *open(const std::string &name) {
-        files.push_back(std::make_unique<OutputFile>());
-        if (!files.back()->open(name)) failed(name, errno);
-        return files.back()->stream();
-    }
-    // Nothing that was not renamed is left.
-    [[noreturn]] void failed(const std::string &name, int error) {
-        for (auto &f : files) f->discard();
-        fail_write(name.c_str(), error);
-    }
-    void commit() {
-        for (auto &f : files)
-            if (std::fflush(f->stream()) != 0) failed(f->name(), errno);
-        for (auto &f : files) {
-            const std::string name = f->name();
-            if (const int error = f->commit()) failed(name, error);
-        }
-    }
+// A file of the printed poster, written under its temporary name by a worker
+// and renamed with the others by `finish` once all are whole.
+struct Output {
+    std::string name;  // empty: not asked for
+    OutputFile file;
+    int error = 0;  // errno of its creation or of a write
+    bool taken = false, done = false;
 };
 
 }  // namespace
@@ -84,7 +70,8 @@ struct Page {
     long order = 0;  // when it was taken: older pages go first
     TilePicture picture;                      // loaded whole; or only its size, when `rows` make it
     std::unique_ptr<const PictureRows> rows;  // what makes each band's rows, or null
-    int band_count = 0, next_band = 0, bands_done = 0;
+    int band_count = 0, bands_left = 0, bands_done = 0;
+    std::vector<char> band_taken;
     std::vector<G4Band> bands;
     std::vector<PreviewCounts::Block> blocks;
     std::vector<uint8_t> g4;  // the page's joined Group 4
@@ -92,6 +79,18 @@ struct Page {
     // The rows of band `band`.
     int band_start(int band) const {
         return static_cast<int>(static_cast<long>(picture.height) * band / band_count);
+    }
+    // The rows a band's making reads: its own and the one above it, which
+    // its codes refer to.
+    int made_from(int band) const { return band > 0 ? band_start(band) - 1 : 0; }
+
+    // A band nobody has taken whose rows can be had now, or -1.
+    int band_to_take() const {
+        for (int band = 0; band < band_count; ++band)
+            if (!band_taken[static_cast<std::size_t>(band)] &&
+                (!rows || rows->ready(made_from(band), band_start(band + 1))))
+                return band;
+        return -1;
     }
 };
 
@@ -113,9 +112,26 @@ struct PosterPrinter::Impl : WorkSource {
     Page pages[kPagesInHand];
     long taken = 0;
     std::vector<bool> added;
+    std::vector<bool> on_disk;                      // the tile's own page is written (tile_on_disk)
+    std::map<int, std::vector<uint8_t>> held;       // coded pages waiting for theirs
+    int storing = 0;                                // of them, going to the spool now
     // The first tile that could not be had, or memory that could not.
     std::string refusal;
     bool out_of_memory = false;
+
+    // The files, in the order of their failures' reports: poster.pdf,
+    // poster.png, the single sheet.  They are written once every tile is
+    // done and the preview compressed: the PNG's bytes first, then the three
+    // at once.
+    Output outputs[3];
+    bool outputs_ready = false, png_taken = false, png_finished = false;
+    std::vector<uint8_t> png_file;  // the preview's PNG
+    std::vector<uint8_t> png_data;  // its compressed rows, for the map
+    struct Writer : WorkSource {
+        Impl &m;
+        explicit Writer(Impl &owner) : m(owner) {}
+        bool run_one() override { return m.write_file(); }
+    } writer{*this};
 
     // The preview's PNG, its rows compressed in order as they become final.
     struct Compressor : WorkSource {
@@ -131,19 +147,37 @@ struct PosterPrinter::Impl : WorkSource {
 
     Impl(const PosterLayout &l, const TileSource &t, const PrintFiles &f, WorkPool &p)
         : layout(l), tiles(t), files(f), pool(p), spool(directory_of(f.pdf)), counts(l),
-          added(static_cast<std::size_t>(l.n * l.n)) {}
+          added(static_cast<std::size_t>(l.n * l.n)), on_disk(static_cast<std::size_t>(l.n * l.n)) {
+        outputs[0].name = f.pdf;
+        outputs[1].name = f.png;
+        outputs[2].name = f.single_sheet;
+    }
 
     bool run_one() override;
     bool compress_rows();
+    bool write_file();
+    void write(Output &output, int which);
+    void check_outputs_ready();
     void load(Page &page);
     void code_band(Page &page, int band);
     void page_done(Page &page);
     bool failed() const { return !refusal.empty() || out_of_memory; }
-    bool idle() const {
+    bool pages_idle() const {
         for (const Page &p : pages)
             if (p.stage != Page::Stage::free) return false;
         if (failed()) return !compressor.busy;
         return queue.empty() && !compressor.busy && compressor.written == counts.final_rows();
+    }
+    // Nothing more will be done: the files are written, or never will be.
+    bool idle() const {
+        if (!pages_idle()) return false;
+        if (png_taken && !png_finished) return false;
+        for (const Output &o : outputs)
+            if (o.taken && !o.done) return false;
+        if (!outputs_ready || failed()) return true;
+        for (const Output &o : outputs)
+            if (!o.name.empty() && !o.done) return false;
+        return true;
     }
     void note_no_memory() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -151,16 +185,22 @@ struct PosterPrinter::Impl : WorkSource {
     }
 };
 
-// A band of the oldest page that has one, or else the next tile taken in
-// hand.
+// A band of the oldest page that has one ready, or else the next tile taken
+// in hand.
 bool PosterPrinter::Impl::run_one() {
     std::unique_lock<std::mutex> lock(mutex);
     Page *oldest = nullptr;
-    for (Page &p : pages)
-        if (p.stage == Page::Stage::bands && p.next_band < p.band_count && (!oldest || p.order < oldest->order))
-            oldest = &p;
+    int band = -1;
+    for (Page &p : pages) {
+        if (p.stage != Page::Stage::bands || p.bands_left == 0 || (oldest && p.order > oldest->order)) continue;
+        const int ready = p.band_to_take();
+        if (ready < 0) continue;
+        oldest = &p;
+        band = ready;
+    }
     if (oldest) {
-        const int band = oldest->next_band++;
+        oldest->band_taken[static_cast<std::size_t>(band)] = 1;
+        --oldest->bands_left;
         lock.unlock();
         code_band(*oldest, band);
         return true;
@@ -200,6 +240,7 @@ void PosterPrinter::Impl::load(Page &page) {
             page.band_count = std::max(1, std::min({kMostBands, 2 * pool.active_workers(), page.picture.height}));
             page.bands.resize(static_cast<std::size_t>(page.band_count));
             page.blocks.resize(static_cast<std::size_t>(page.band_count));
+            page.band_taken.assign(static_cast<std::size_t>(page.band_count), 0);
         }
     } catch (const std::bad_alloc &) {
         loaded = false;
@@ -208,7 +249,8 @@ void PosterPrinter::Impl::load(Page &page) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!loaded && refusal.empty() && !message.empty()) refusal = message;
-        page.next_band = page.bands_done = 0;
+        page.bands_left = loaded ? page.band_count : 0;
+        page.bands_done = 0;
         page.stage = loaded ? Page::Stage::bands : Page::Stage::free;
         if (!loaded) page.rows.reset();
     }
@@ -230,13 +272,13 @@ void PosterPrinter::Impl::code_band(Page &page, int band) {
         int from = first;  // the band's first row in `*picture`
         thread_local TilePicture made;
         if (page.rows) {
-            const int above = first > 0 ? 1 : 0;
+            const int made_from = page.made_from(band);
             made.width = page.picture.width;
-            made.height = end - first + above;
+            made.height = end - made_from;
             made.bits.resize(made.row_bytes() * static_cast<std::size_t>(made.height));
-            page.rows->make(made.bits.data(), first - above, end);
+            page.rows->make(made.bits.data(), made_from, end);
             picture = &made;
-            from = above;
+            from = first - made_from;
         }
         if (!encode_g4_band(*picture, from, from + end - first, codes)) throw std::bad_alloc();
         counts.count_rows(picture->row(from), picture->row_bytes(), picture->width, place.column, place.row, first,
@@ -245,13 +287,20 @@ void PosterPrinter::Impl::code_band(Page &page, int band) {
     } catch (const std::bad_alloc &) {
         note_no_memory();
     }
-    bool last;
+    bool last, more_final;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (counted) counts.add(block);
+        const int final_rows = counts.final_rows();
+        if (counted) {
+            counts.add(block);
+            counts.rows_counted(place.column, place.row, first, end);
+        }
+        more_final = counts.final_rows() > final_rows;
         last = ++page.bands_done == page.band_count;
     }
     if (last) page_done(page);
+    // The preview's compressor may go on.
+    if (more_final && !last) pool.offer();
 }
 
 // The preview's rows that have become final, a few at a time.
@@ -277,9 +326,76 @@ bool PosterPrinter::Impl::compress_rows() {
         compressor.written = end;
         compressor.busy = false;
         if (!compressed) out_of_memory = true;
+        check_outputs_ready();
     }
     progress.notify_all();
+    pool.offer();
     return true;
+}
+
+// Under the lock: every tile is added and done and the preview compressed.
+void PosterPrinter::Impl::check_outputs_ready() {
+    if (outputs_ready || failed() || !pages_idle() || !held.empty() || storing ||
+        compressor.written < counts.size().height)
+        return;
+    for (const bool a : added)
+        if (!a) return;
+    outputs_ready = !spool.error();
+}
+
+// The PNG's last bytes, or else one of the files.
+bool PosterPrinter::Impl::write_file() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!outputs_ready || failed()) return false;
+    if (!png_taken) {
+        png_taken = true;
+        lock.unlock();
+        bool made = false;
+        try {
+            png_file = compressor.png.finish();
+            png_data = png_image_data(png_file);
+            made = !png_file.empty();
+        } catch (const std::bad_alloc &) {
+        }
+        lock.lock();
+        png_finished = true;
+        if (!made) out_of_memory = true;
+        lock.unlock();
+        progress.notify_all();
+        pool.offer();
+        return true;
+    }
+    if (!png_finished) return false;
+    for (int k = 0; k < 3; ++k) {
+        Output &o = outputs[k];
+        if (o.name.empty() || o.taken) continue;
+        o.taken = true;
+        lock.unlock();
+        write(o, k);
+        lock.lock();
+        o.done = true;
+        lock.unlock();
+        progress.notify_all();
+        return true;
+    }
+    return false;
+}
+
+// One file under its temporary name; a failure is kept for `finish`.
+void PosterPrinter::Impl::write(Output &o, int which) {
+    if (!o.file.open(o.name)) {
+        o.error = errno;
+        return;
+    }
+    std::FILE *out = o.file.stream();
+    if (which == 0) {
+        o.error = write_poster_pdf(layout, spool, png_data, out);
+    } else if (which == 1) {
+        if (std::fwrite(png_file.data(), 1, png_file.size(), out) != png_file.size()) o.error = errno ? errno : EIO;
+    } else {
+        o.error = write_single_sheet_pdf(layout, spool, out);
+    }
+    if (!o.error && std::fflush(out) != 0) o.error = errno ? errno : EIO;
 }
 
 // The page's bands joined into its Group 4, kept in the spool; the page is
@@ -290,20 +406,30 @@ void PosterPrinter::Impl::page_done(Page &page) {
         std::lock_guard<std::mutex> lock(mutex);
         no_memory = out_of_memory;
     }
+    bool joined = false;
     if (!no_memory) {
-        if (join_g4_bands(page.bands.data(), page.band_count, page.g4))
-            // A failed store is kept by the spool and reported by finish.
-            spool.store(page.number, page.g4);
-        else
-            note_no_memory();
+        joined = join_g4_bands(page.bands.data(), page.band_count, page.g4);
+        if (!joined) note_no_memory();
     }
+    // The spool takes room beside the tiles: a page whose tile is not yet
+    // on disk waits in memory, so that the tile's own files come first.
+    std::vector<uint8_t> wait;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (joined && !on_disk[static_cast<std::size_t>(page.number)]) {
+            wait.swap(page.g4);
+            held.emplace(page.number, std::move(wait));
+            joined = false;
+        }
+    }
+    // A failed store is kept by the spool and reported by finish.
+    if (joined) spool.store(page.number, page.g4);
     std::unique_ptr<const PictureRows> made;  // let go of outside the lock
     {
         std::lock_guard<std::mutex> lock(mutex);
-        const TilePlace place = place_of_tile(layout, page.number);
-        counts.tile_counted(place.column, place.row);
         made = std::move(page.rows);
         page.stage = Page::Stage::free;
+        check_outputs_ready();
     }
     progress.notify_all();
     pool.offer();
@@ -313,6 +439,7 @@ PosterPrinter::PosterPrinter(const PosterLayout &layout, const TileSource &tiles
                              WorkPool &pool)
     : impl_(std::make_unique<Impl>(layout, tiles, files, pool)) {
     pool.add(impl_->compressor, work_rank::kInOrder);
+    pool.add(impl_->writer, work_rank::kInOrder);
     pool.add(*impl_, work_rank::kHeld);
 }
 
@@ -323,6 +450,7 @@ PosterPrinter::~PosterPrinter() {
     }
     impl_->pool.remove(*impl_);
     impl_->pool.remove(impl_->compressor);
+    impl_->pool.remove(impl_->writer);
 }
 
 void PosterPrinter::refuse_tile(const std::string &message) {
@@ -333,12 +461,34 @@ void PosterPrinter::refuse_tile(const std::string &message) {
     impl_->progress.notify_all();
 }
 
+void PosterPrinter::tile_on_disk(int number) {
+    Impl &m = *impl_;
+    std::vector<uint8_t> bytes;
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        if (number < 0 || number >= m.layout.n * m.layout.n) return;
+        m.on_disk[static_cast<std::size_t>(number)] = true;
+        const auto at = m.held.find(number);
+        if (at == m.held.end()) return;
+        bytes = std::move(at->second);
+        m.held.erase(at);
+        ++m.storing;
+    }
+    m.spool.store(number, bytes);
+    std::lock_guard<std::mutex> lock(m.mutex);
+    --m.storing;
+    m.check_outputs_ready();
+    m.pool.offer();
+}
+
 void PosterPrinter::add_tile(int number, std::unique_ptr<const PictureRows> rows) {
     Impl &m = *impl_;
     {
         std::lock_guard<std::mutex> lock(m.mutex);
         if (number < 0 || number >= m.layout.n * m.layout.n || m.added[number]) return;
         m.added[number] = true;
+        // A tile from the source is on disk already.
+        if (!rows) m.on_disk[static_cast<std::size_t>(number)] = true;
         m.queue.push_back(Pending{number, std::move(rows)});
     }
     m.pool.offer();
@@ -350,17 +500,22 @@ void PosterPrinter::add_tile(int number, std::unique_ptr<const PictureRows> rows
 
 PrintedPoster PosterPrinter::finish() {
     Impl &m = *impl_;
-    // Every tile added is done, the caller helping.
+    // Every tile is on disk by now.
+    for (int number = 0; number < m.layout.n * m.layout.n; ++number) tile_on_disk(number);
+    // Every tile added is done and the files are written, the caller
+    // helping.
     for (;;) {
         if (m.pool.help(work_rank::kHeld)) continue;
         std::unique_lock<std::mutex> lock(m.mutex);
+        m.check_outputs_ready();
         if (m.idle()) break;
         m.progress.wait_for(lock, std::chrono::milliseconds(5));
     }
     m.pool.remove(m);
     m.pool.remove(m.compressor);
+    m.pool.remove(m.writer);
     // What the pages and the preview held goes back on a worker, and the
-    // workers end while the files are written: the pool has no more work.
+    // workers end while the files are renamed: the pool has no more work.
     try {
         m.pool.let_go(std::make_shared<PreviewCounts>(std::move(m.counts)));
         auto pages = std::make_shared<std::vector<Page>>();
@@ -377,25 +532,16 @@ PrintedPoster PosterPrinter::finish() {
             fail(kExitTileRefused, "Page '%s' absente du poster", tile_file_name(number).c_str());
     if (m.spool.error()) fail_write(m.files.pdf.c_str(), m.spool.error());
 
-    // The preview's PNG comes first: the map reuses its compressed rows.
-    const std::vector<uint8_t> png = m.compressor.png.finish();
-    if (png.empty()) fail_no_memory(kPrintedPosterWhat);
-    Outputs out;
-    if (!m.files.pdf.empty()) {
-        std::FILE *pdf = out.open(m.files.pdf);
-        if (const int error = write_poster_pdf(m.layout, m.spool, png_image_data(png), pdf))
-            out.failed(m.files.pdf, error);
-    }
-    if (!m.files.png.empty()) {
-        std::FILE *file = out.open(m.files.png);
-        if (std::fwrite(png.data(), 1, png.size(), file) != png.size()) out.failed(m.files.png, errno);
-    }
-    if (!m.files.single_sheet.empty()) {
-        std::FILE *sheet = out.open(m.files.single_sheet);
-        if (const int error = write_single_sheet_pdf(m.layout, m.spool, sheet))
-            out.failed(m.files.single_sheet, error);
-    }
-    out.commit();
+    // Nothing that was not renamed is left when one fails.
+    const auto failed = [&m](const std::string &name, int error) {
+        for (Output &o : m.outputs) o.file.discard();
+        fail_write(name.c_str(), error);
+    };
+    for (const Output &o : m.outputs)
+        if (!o.name.empty() && o.error) failed(o.name, o.error);
+    for (Output &o : m.outputs)
+        if (!o.name.empty())
+            if (const int error = o.file.commit()) failed(o.name, error);
     PrintedPoster printed;
     printed.n = m.layout.n;
     printed.files = m.files;

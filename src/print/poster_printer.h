@@ -61,6 +61,12 @@ public:
     // caller's.
     void add_tile(int number, std::unique_ptr<const PictureRows> rows = nullptr);
 
+    // A tile added with its rows has its own page on disk: only then does
+    // the spool, which takes room beside the tiles, take its Group 4
+    // (until then it waits in memory).  `finish` takes every tile as on
+    // disk.
+    void tile_on_disk(int number);
+
     // A tile added is not the one the printed poster must show (`message`
     // names it): `finish` ends the run as for a tile refused by the source.
     void refuse_tile(const std::string &message);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -132,7 +133,9 @@ PreviewCounts::PreviewCounts(const PosterLayout &layout) : layout_(layout), size
     const long down = static_cast<long>(layout.n) * layout.tile_height;
     for (long x = 0; x <= size_.width; ++x) x_start_.push_back(cell_start(x, size_.width, across));
     for (long y = 0; y <= size_.height; ++y) y_start_.push_back(cell_start(y, size_.height, down));
-    ink_.assign(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height), 0);
+    ink_.reset(static_cast<uint16_t *>(
+        std::calloc(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height), sizeof(uint16_t))));
+    if (!ink_) throw std::bad_alloc();
 
     // The tone tables: a cell's area is its rows times its columns, each of
     // which takes one of few values.
@@ -156,15 +159,7 @@ PreviewCounts::PreviewCounts(const PosterLayout &layout) : layout_(layout), size
                     preview_tone(static_cast<uint32_t>(ink), static_cast<uint32_t>(rows * columns)));
         }
 
-    // The tiles that reach each cell row: every column of the tile rows
-    // whose pixels fall in it.
-    tiles_left_.assign(static_cast<std::size_t>(size_.height), 0);
-    for (int row = 0; row < layout.n; ++row) {
-        const long top = static_cast<long>(row) * layout.tile_height;
-        for (int y = cell_of(top, size_.height, down); y <= cell_of(top + layout.tile_height - 1, size_.height, down);
-             ++y)
-            tiles_left_[static_cast<std::size_t>(y)] += layout.n;
-    }
+    columns_counted_.assign(static_cast<std::size_t>(down), 0);
 }
 
 PreviewCounts::Block PreviewCounts::count(const TilePicture &picture, int column, int row) const {
@@ -212,19 +207,19 @@ void PreviewCounts::count_rows(const uint8_t *rows, std::size_t row_bytes, int w
 
 void PreviewCounts::add(const Block &b) {
     for (int y = 0; y < b.height; ++y) {
-        uint16_t *cells = ink_.data() + static_cast<std::size_t>(b.y + y) * size_.width + b.x;
+        uint16_t *cells = ink_.get() + static_cast<std::size_t>(b.y + y) * size_.width + b.x;
         const uint16_t *ink = b.ink.data() + static_cast<std::size_t>(y) * b.width;
         for (int x = 0; x < b.width; ++x) cells[x] = static_cast<uint16_t>(cells[x] + ink[x]);
     }
 }
 
-void PreviewCounts::tile_counted(int, int row) {
-    const long down = static_cast<long>(layout_.n) * layout_.tile_height;
+void PreviewCounts::rows_counted(int, int row, int first_row, int end_row) {
     const long top = static_cast<long>(row) * layout_.tile_height;
-    for (int y = cell_of(top, size_.height, down); y <= cell_of(top + layout_.tile_height - 1, size_.height, down);
-         ++y)
-        --tiles_left_[static_cast<std::size_t>(y)];
-    while (final_rows_ < size_.height && tiles_left_[static_cast<std::size_t>(final_rows_)] == 0) ++final_rows_;
+    for (long y = top + first_row; y < top + end_row; ++y) ++columns_counted_[static_cast<std::size_t>(y)];
+    const long down = static_cast<long>(columns_counted_.size());
+    while (rows_final_ < down && columns_counted_[static_cast<std::size_t>(rows_final_)] == layout_.n) ++rows_final_;
+    // A cell row is final once all of its pixel rows are.
+    while (final_rows_ < size_.height && y_start_[static_cast<std::size_t>(final_rows_) + 1] <= rows_final_) ++final_rows_;
 }
 
 void PreviewCounts::grey_rows(int first, int end, uint8_t *out) const {
@@ -234,13 +229,13 @@ void PreviewCounts::grey_rows(int first, int end, uint8_t *out) const {
         const long rows = y_start_[static_cast<std::size_t>(y) + 1] - y_start_[static_cast<std::size_t>(y)];
         for (std::size_t k = 0; k < columns_span; ++k)
             row_tones[k] = tones_[static_cast<std::size_t>(rows - least_rows_) * columns_span + k].data();
-        const uint16_t *ink = ink_.data() + static_cast<std::size_t>(y) * size_.width;
+        const uint16_t *ink = ink_.get() + static_cast<std::size_t>(y) * size_.width;
         for (int x = 0; x < size_.width; ++x) *out++ = row_tones[column_kind_[static_cast<std::size_t>(x)]][ink[x]];
     }
 }
 
 std::vector<uint8_t> PreviewCounts::grey() const {
-    std::vector<uint8_t> g(ink_.size());
+    std::vector<uint8_t> g(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height));
     grey_rows(0, size_.height, g.data());
     return g;
 }

@@ -22,6 +22,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/cpu_features.h"
@@ -75,12 +77,14 @@ public:
     // Adds a tile's counts, or a band's; one caller at a time.
     void add(const Block &block);
 
-    // Every band of the tile at (column, row) has been added; one caller at
-    // a time, with `add`.
-    void tile_counted(int column, int row);
+    // Rows first_row to end_row - 1 of the tile at (column, row) have been
+    // added, each once; one caller at a time, with `add`.
+    void rows_counted(int column, int row, int first_row, int end_row);
+    // The same for all of its rows.
+    void tile_counted(int column, int row) { rows_counted(column, row, 0, layout_.tile_height); }
 
-    // The preview's rows from the top that every tile reaching them has
-    // counted: their grey levels are final.
+    // The preview's rows from the top whose every pixel row of the poster
+    // has been counted in every column: their grey levels are final.
     int final_rows() const { return final_rows_; }
 
     // The grey levels of rows first to end - 1, 0 black to 255 white, into
@@ -95,13 +99,19 @@ private:
     PosterLayout layout_;
     PreviewSize size_;
     std::vector<long> x_start_, y_start_;  // the first poster pixel of each cell column / row, and the end
-    std::vector<uint16_t> ink_;  // a cell holds fewer than 65536 pixels (preview_size)
+    // A cell holds fewer than 65536 pixels (preview_size).  Memory cleared by
+    // the system, whose pages are first touched where tiles are counted.
+    struct Free {
+        void operator()(uint16_t *p) const { std::free(p); }
+    };
+    std::unique_ptr<uint16_t, Free> ink_;
     // Each cell's tone by its ink, a table for each area: a cell of r rows
     // and c columns takes table (r - least_rows_) * (columns' span) + c - least_columns_.
     long least_rows_ = 0, most_rows_ = 0, least_columns_ = 0, most_columns_ = 0;
     std::vector<std::vector<uint8_t>> tones_;
     std::vector<uint8_t> column_kind_;  // each cell column's columns - least_columns_
-    std::vector<int> tiles_left_;  // tiles still to be counted that reach each row
+    std::vector<uint8_t> columns_counted_;  // of each pixel row of the poster
+    long rows_final_ = 0;                    // pixel rows counted in every column, from the top
     int final_rows_ = 0;
 };
 

@@ -37,8 +37,12 @@ public:
     virtual ~PictureRows() = default;
     virtual int width() const = 0;
     virtual int height() const = 0;
-    // Rows first to end - 1 of the picture, one after another from `out`
-    // (width / 8 bytes each, as TilePicture holds them).  Called from
-    // several threads at once.
+    // Whether rows first to end - 1 can be made now: the pixels they come
+    // from may still be in the making, the rows at the top first.  Once
+    // true, true from then on.
+    virtual bool ready(int first, int end) const { return first <= end; }
+    // Rows first to end - 1 of the picture, once ready, one after another
+    // from `out` (width / 8 bytes each, as TilePicture holds them).  Called
+    // from several threads at once.
     virtual void make(uint8_t *out, int first, int end) const = 0;
 };

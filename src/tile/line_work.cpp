@@ -58,8 +58,28 @@ void LineBatch::allocate() {
         ready_room = lines;
     }
     for (int32_t line = 0; line < lines; ++line) ready[line].store(false, std::memory_order_relaxed);
-    next.store(0, std::memory_order_relaxed);
+    untaken.store(static_cast<uint64_t>(static_cast<uint32_t>(lines)) << 32, std::memory_order_relaxed);
     cancelled.store(false, std::memory_order_relaxed);
+    from_both_ends.store(false, std::memory_order_relaxed);
+    computed.store(0, std::memory_order_relaxed);
+}
+
+int32_t LineBatch::take_first() {
+    uint64_t now = untaken.load();
+    for (;;) {
+        const uint32_t first = static_cast<uint32_t>(now), end = static_cast<uint32_t>(now >> 32);
+        if (first >= end) return -1;
+        if (untaken.compare_exchange_weak(now, now + 1)) return static_cast<int32_t>(first);
+    }
+}
+
+int32_t LineBatch::take_last() {
+    uint64_t now = untaken.load();
+    for (;;) {
+        const uint32_t first = static_cast<uint32_t>(now), end = static_cast<uint32_t>(now >> 32);
+        if (first >= end) return -1;
+        if (untaken.compare_exchange_weak(now, now - (uint64_t{1} << 32))) return static_cast<int32_t>(end - 1);
+    }
 }
 
 LineWork::LineWork(WorkPool &pool, LineKernel kernel, KernelStats *stats)
@@ -93,9 +113,11 @@ bool LineWork::Slot::run_one() {
     const uint64_t offers = owner_.pool_.offers();
     KernelStats mine;
     bool ran = false;
+    thread_local bool last_end = false;  // which end this worker takes next, when both are
     while (b && !b->cancelled.load(std::memory_order_relaxed)) {
-        const int32_t line = b->next.fetch_add(1);
-        if (line >= b->lines) break;
+        last_end = b->from_both_ends.load(std::memory_order_relaxed) && !last_end;
+        const int32_t line = last_end ? b->take_last() : b->take_first();
+        if (line < 0) break;
         owner_.compute(*b, line, mine);
         ran = true;
         if (owner_.pool_.offers() != offers) break;
@@ -104,9 +126,15 @@ bool LineWork::Slot::run_one() {
     return ran;
 }
 
+// Lines computed between two offers, when another stage takes a batch's
+// lines as they come.
+constexpr int32_t kLinesBetweenOffers = 32;
+
 void LineWork::compute(LineBatch &b, int32_t line, KernelStats &stats) {
     compute_line(b, line, kernel_, stats);
     b.ready[line].store(true);
+    if (b.from_both_ends.load(std::memory_order_relaxed) && (b.computed.fetch_add(1) + 1) % kLinesBetweenOffers == 0)
+        pool_.offer();
     // Only the walk waits, and only for one line at a time.
     if (awaited_.load() == &b.ready[line]) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -144,8 +172,8 @@ bool LineWork::wait(LineBatch &batch, int32_t line, bool (*give_up)()) {
     if (pool_.active_workers() == 0) {
         KernelStats mine;
         while (!batch.ready[line].load(std::memory_order_acquire)) {
-            const int32_t next = batch.next.fetch_add(1);
-            if (next >= batch.lines) break;
+            const int32_t next = batch.take_first();
+            if (next < 0) break;
             compute(batch, next, mine);
         }
         add(mine);

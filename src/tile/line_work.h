@@ -79,10 +79,23 @@ struct LineBatch : LinePlan {
     // reused.  May throw std::bad_alloc.
     void allocate();
 
+    // Takes the first line nobody has taken, or the last one; -1 when
+    // every line is taken.
+    int32_t take_first();
+    int32_t take_last();
+
+    // Whether the workers take lines from both ends at once (`take_last` as
+    // often as `take_first`), for a stage that wants the last lines early;
+    // the pool is then offered work every few lines, for that stage to look.
+    std::atomic<bool> from_both_ends{false};
+    std::atomic<int32_t> computed{0};  // lines computed
+
     // Shared between the workers and the walk.
     std::unique_ptr<std::atomic<bool>[]> ready;
-    int32_t ready_room = 0;        // flags allocated
-    std::atomic<int32_t> next{0};  // the next line a worker takes
+    int32_t ready_room = 0;  // flags allocated
+    // Lines first to end - 1 are untaken: first in the low half, end in the
+    // high one, so that both ends are taken in one step.
+    std::atomic<uint64_t> untaken{0};
     std::atomic<bool> cancelled{false};
 };
 

@@ -107,16 +107,20 @@ void TileWalker::let_go_of_lines() {
     pool_.let_go(std::move(spare_));
 }
 
-void TileWalker::prefetch(const TileWindow &tile) {
+void TileWalker::prefetch(const TileWindow &tile, bool from_both_ends) {
     if (!lines_.has_workers() || options_.stop()) return;
     // Without the memory for it the next tile is simply not computed ahead.
     try {
-        lines_.prefetch(plan_walk(line_plan(tile, tile.LX, tile.LY, 0, 0, tile.LY - 1), std::move(spare_)));
+        std::shared_ptr<LineBatch> batch =
+            plan_walk(line_plan(tile, tile.LX, tile.LY, 0, 0, tile.LY - 1), std::move(spare_));
+        batch->from_both_ends = from_both_ends;
+        lines_.prefetch(batch);
     } catch (const std::bad_alloc &) {
     }
 }
 
-bool TileWalker::walk(Image &image, const TileWindow &tile, const TileWindow *next) {
+bool TileWalker::walk(Image &image, const TileWindow &tile, const WalkBesides &besides) {
+    LinesWatcher *const watcher = besides.watcher;
     whole_.reset();
     if (image.lastline < image.nexty) return false;
     if (options_.stop()) {
@@ -135,10 +139,13 @@ bool TileWalker::walk(Image &image, const TileWindow &tile, const TileWindow *ne
     // otherwise is the job's own plan made.
     std::shared_ptr<LineBatch> batch = lines_.take_prefetched(job_plan(tile, image));
     if (!batch) batch = plan_for_job(tile, image);
-    lines_.start(batch);
-    // The next tile's lines are taken up once this one's are all taken.
-    if (next) prefetch(*next);
     LineBatch &b = *batch;
+    const bool whole = b.first_line == 0 && b.first_column == 0 && b.lines == tile.LY && b.width == tile.LX;
+    if (watcher && whole) b.from_both_ends = true;
+    lines_.start(batch);
+    if (watcher && whole) watcher->started(batch);
+    // The next tile's lines are taken up once this one's are all taken.
+    if (besides.next) prefetch(*besides.next, besides.next_from_both_ends);
     for (int32_t line = 0; line < b.lines; ++line) {
         // The first sample is handed over whatever `stop` says.
         if (!lines_.wait(b, line, line > 0 ? options_.stop : nullptr)) {
@@ -162,7 +169,7 @@ bool TileWalker::walk(Image &image, const TileWindow &tile, const TileWindow *ne
         }
     }
     lines_.cancel(batch);
-    if (b.first_line == 0 && b.first_column == 0 && b.lines == tile.LY && b.width == tile.LX) whole_ = batch;
+    if (whole) whole_ = batch;
     spare_ = std::move(batch);
     return false;
 }

@@ -45,6 +45,24 @@ struct WalkOptions {
 // number) and tests refuse it (platform/allocation_seam.h).
 constexpr const char kWalkPlanWhat[] = "les lignes à calculer de la page";
 
+// Told of a walk's lines as soon as they are planned, when the walk takes
+// the whole tile as a new job: a stage that takes them as they are
+// computed.  The workers then take them from both ends at once.
+class LinesWatcher {
+public:
+    virtual void started(const std::shared_ptr<const LineBatch> &lines) = 0;
+
+protected:
+    ~LinesWatcher() = default;
+};
+
+// What a walk does besides, once its lines are planned.
+struct WalkBesides {
+    const TileWindow *next = nullptr;  // prefetched
+    bool next_from_both_ends = false;  // its lines taken from both ends: a watcher will want them
+    LinesWatcher *watcher = nullptr;   // told of this walk's lines
+};
+
 // The tiles of a run, walked one after another.
 class TileWalker {
 public:
@@ -61,9 +79,8 @@ public:
     TileWalker &operator=(const TileWalker &) = delete;
 
     // Walks `image` (opened by prepare, geometry checked by the caller) over
-    // `tile`'s window, and once its lines are planned prefetches `next`
-    // (when given).  Returns true when `stop` ended it before the end.
-    bool walk(Image &image, const TileWindow &tile, const TileWindow *next = nullptr);
+    // `tile`'s window.  Returns true when `stop` ended it before the end.
+    bool walk(Image &image, const TileWindow &tile, const WalkBesides &besides = WalkBesides());
 
     // The lines of the last walk, when it took the whole tile as a new job
     // from its first sample to its last: then the job's data file holds
@@ -71,10 +88,10 @@ public:
     std::shared_ptr<const LineBatch> whole_tile_lines() const { return whole_; }
 
     // Starts computing `tile` as a new job (every line from its first
-    // sample), so that its walk finds lines ready.  A walk whose job turns
-    // out otherwise computes afresh.  Nothing happens without workers, or
-    // once `stop` holds.
-    void prefetch(const TileWindow &tile);
+    // sample, or from both ends), so that its walk finds lines ready.  A walk
+    // whose job turns out otherwise computes afresh.  Nothing happens
+    // without workers, or once `stop` holds.
+    void prefetch(const TileWindow &tile, bool from_both_ends = false);
 
     // The workers asked for and those the system gave (see work_pool.h).
     const WorkPool &pool() const { return pool_; }

@@ -91,6 +91,21 @@ TEST(tile_page_test, picture_from_the_lines_is_the_page) {
             for (int k = 0; k < 4; ++k) std::swap(header[54 + k], header[58 + k]);
         EXPECT_EQ(write_tile_page(Job(LY).image, Job(LY).tile, header), static_cast<uint32_t>(LY));
 
+        // A row is ready once the line it comes from and those on either
+        // side of it are: the page's top row comes from the last lines.
+        const PagePicture early(lines, header);
+        EXPECT_FALSE(early.ready(0, 1));
+        lines->ready[LY - 1] = true;
+        lines->ready[LY - 2] = true;
+        EXPECT_TRUE(early.ready(0, 1));
+        EXPECT_FALSE(early.ready(0, 2));
+        EXPECT_FALSE(early.ready(LY - 1, LY));
+        lines->ready[0] = true;
+        lines->ready[1] = true;
+        EXPECT_TRUE(early.ready(LY - 1, LY));
+        for (int32_t k = 0; k < LY; ++k) lines->ready[k] = true;
+        EXPECT_TRUE(early.ready(0, LY));
+
         const TileBitmaps pages(".", poster_layout(1, 6656, LY, 600, 297, 210, 7.657, 8.0));
         TilePicture read, made;
         std::string message;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "print/poster_printer.h"
 #include "print_support.h"
@@ -69,6 +72,50 @@ TEST(printer_test, pictures_made_band_by_band_give_the_same_files) {
         EXPECT_TRUE(read_bytes(files.png) == read_bytes(loaded.files.png));
         EXPECT_TRUE(read_bytes(files.single_sheet) == read_bytes(loaded.files.single_sheet));
     }
+}
+
+// Pictures whose rows come a few at a time from the top and from the
+// bottom, while the printer works (as a run's last tile comes while it is
+// computed): rows made before they come would be garbage.  The same files.
+TEST(printer_test, pictures_whose_rows_come_late_give_the_same_files) {
+    Printed loaded;
+    print_poster(loaded, 3, true);
+    struct Late : Copied {
+        const std::atomic<int> &rows_there;  // from each end
+        Late(const TilePicture &p, const std::atomic<int> &there) : Copied(p), rows_there(there) {}
+        bool there(int row) const { return row < rows_there.load() || row >= height() - rows_there.load(); }
+        bool ready(int first, int end) const override {
+            for (int row = first; row < end; ++row)
+                if (!there(row)) return false;
+            return true;
+        }
+        void make(uint8_t *out, int first, int end) const override {
+            Copied::make(out, first, end);
+            for (int row = first; row < end; ++row)
+                if (!there(row)) std::fill(out + (row - first) * width() / 8, out + (row - first + 1) * width() / 8, 0x5A);
+        }
+    };
+    std::atomic<int> rows_there{0};
+    TempDir dir;
+    const PrintFiles files = print_files_in(dir.path(), true);
+    WorkPool pool(4);
+    PictureSource nothing;
+    PosterPrinter printer(test_layout(3, kWidth, kHeight, 32), nothing, files, pool);
+    for (int number = 0; number < 9; ++number)
+        printer.add_tile(number, std::make_unique<Late>(loaded.source.pictures[number], rows_there));
+    std::thread rows([&] {
+        while (2 * rows_there < kHeight) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            pool.offer();
+            ++rows_there;
+        }
+        pool.offer();
+    });
+    printer.finish();
+    rows.join();
+    EXPECT_TRUE(read_bytes(files.pdf) == read_bytes(loaded.files.pdf));
+    EXPECT_TRUE(read_bytes(files.png) == read_bytes(loaded.files.png));
+    EXPECT_TRUE(read_bytes(files.single_sheet) == read_bytes(loaded.files.single_sheet));
 }
 
 // The document as qpdf writes it out in plain text.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/allocation_seam.h"
@@ -103,6 +104,61 @@ TEST(walk_test, pool_without_active_workers) {
     walker.walk(job.image, t);
     finish(job.image);
     EXPECT_EQ(read_bytes(job.image.name), literal_walk(t, t.LX, t.LY, 3, 0, 0));
+}
+
+// Lines taken from both ends at once by several threads: each line once,
+// whichever end reaches it.
+TEST(walk_test, lines_taken_from_both_ends_once_each) {
+    LineBatch b;
+    b.width = 8;
+    b.lines = 20000;
+    b.allocate();
+    std::vector<std::atomic<int>> taken(static_cast<std::size_t>(b.lines));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int32_t line; (line = t % 2 ? b.take_last() : b.take_first()) >= 0;) ++taken[line];
+        });
+    for (std::thread &t : threads) t.join();
+    for (int32_t line = 0; line < b.lines; ++line) ASSERT_EQ(taken[line].load(), 1) << line;
+    EXPECT_EQ(b.take_first(), -1);
+    EXPECT_EQ(b.take_last(), -1);
+}
+
+// A walk whose lines are watched, and so computed from both ends: the
+// watcher has them before the walk hands them over, and the job gets the
+// sequential bits; so does the next tile's prefetch taken from both ends.
+TEST(walk_test, watched_lines_from_both_ends) {
+    TempDir dir;
+    ChangeDir in(dir.path());
+    const Plan plan = make_plan(2);
+    const TileWindow t = tile_window(plan, 1, 0), next = tile_window(plan, 1, 1);
+    struct Watcher : LinesWatcher {
+        std::shared_ptr<const LineBatch> lines;
+        void started(const std::shared_ptr<const LineBatch> &l) override { lines = l; }
+    } watcher;
+    WalkOptions o;
+    o.threads = 4;
+    TileWalker walker(o);
+    WalkBesides besides;
+    besides.next = &next;
+    besides.next_from_both_ends = true;
+    besides.watcher = &watcher;
+    TileJob job(t, t.LY);
+    walker.walk(job.image, t, besides);
+    finish(job.image);
+    ASSERT_TRUE(watcher.lines);
+    EXPECT_TRUE(watcher.lines->from_both_ends);
+    EXPECT_EQ(watcher.lines, walker.whole_tile_lines());
+    const std::vector<uint8_t> watched = read_bytes(job.image.name);
+    // The whole tile: the sequential walk of one thread is the measure.
+    TileJob alone(t, t.LY);
+    EXPECT_TRUE(alone.walk_and_close(WalkOptions()) == watched);
+
+    TileJob second(next, 6);
+    walker.walk(second.image, next);
+    finish(second.image);
+    EXPECT_EQ(read_bytes(second.image.name), literal_walk(next, next.LX, next.LY, 5, 0, 0));
 }
 
 // Lines computed ahead for a new job of a tile are not taken by a walk whose
