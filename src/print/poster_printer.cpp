@@ -14,12 +14,13 @@
 #include "platform/exit_status.h"
 #include "platform/failure_reports.h"
 #include "platform/fatal.h"
-#include "platform/output_file.h"
 #include "print/g4_encode.h"
+#include "print/page_in_hand.h"
 #include "print/page_spool.h"
 #include "print/pdf_document.h"
 #include "print/png_encode.h"
 #include "print/preview.h"
+#include "print/printed_files.h"
 #include "print/tile_bitmaps.h"
 
 namespace {
@@ -32,26 +33,12 @@ std::string directory_of(const std::string &path) {
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
-// A file of the printed poster, written under its temporary name by a worker
-// and renamed with the others by `finish` once all are whole.
-struct Output {
-    std::string name;  // empty: not asked for
-    OutputFile file;
-    int error = 0;  // errno of its creation or of a write
-    bool taken = false, done = false;
-};
-
 }  // namespace
 
 // At most this many tiles are in hand at once, each holding its picture
-// (3.8 MB for a page of the poster) and its Group 4 bytes.
+// (3.8 MB for a page of the poster, unless it is made band by band) and its
+// Group 4 bytes.
 constexpr int kPagesInHand = 3;
-
-// A page is coded and counted in up to this many bands, each a piece of
-// work of its own, so that the last page does not keep one core busy while
-// the others wait.  The bands' Group 4 joins into the page's one stream,
-// byte for byte what coding it whole gives (g4_encode.h).
-constexpr int kMostBands = 16;
 
 // A tile added and not yet in hand: its number, and what makes its picture
 // when it is not to be loaded from the source.
@@ -60,39 +47,7 @@ struct Pending {
     std::unique_ptr<const PictureRows> rows;
 };
 
-// A tile in hand: its picture is loaded whole, or each band's rows are made
-// where the band is coded; its bands are coded and counted, then their codes
-// are joined and kept in the spool.
-struct Page {
-    enum class Stage { free, loading, bands };
-    Stage stage = Stage::free;
-    int number = -1;
-    long order = 0;  // when it was taken: older pages go first
-    TilePicture picture;                      // loaded whole; or only its size, when `rows` make it
-    std::unique_ptr<const PictureRows> rows;  // what makes each band's rows, or null
-    int band_count = 0, bands_left = 0, bands_done = 0;
-    std::vector<char> band_taken;
-    std::vector<G4Band> bands;
-    std::vector<PreviewCounts::Block> blocks;
-    std::vector<uint8_t> g4;  // the page's joined Group 4
-
-    // The rows of band `band`.
-    int band_start(int band) const {
-        return static_cast<int>(static_cast<long>(picture.height) * band / band_count);
-    }
-    // The rows a band's making reads: its own and the one above it, which
-    // its codes refer to.
-    int made_from(int band) const { return band > 0 ? band_start(band) - 1 : 0; }
-
-    // A band nobody has taken whose rows can be had now, or -1.
-    int band_to_take() const {
-        for (int band = 0; band < band_count; ++band)
-            if (!band_taken[static_cast<std::size_t>(band)] &&
-                (!rows || rows->ready(made_from(band), band_start(band + 1))))
-                return band;
-        return -1;
-    }
-};
+using Page = PageInHand;
 
 // The preview's rows go to its PNG's compressor this many at a time, as they
 // become final: one piece of work of the pool after another.
@@ -119,11 +74,9 @@ struct PosterPrinter::Impl : WorkSource {
     std::string refusal;
     bool out_of_memory = false;
 
-    // The files, in the order of their failures' reports: poster.pdf,
-    // poster.png, the single sheet.  They are written once every tile is
-    // done and the preview compressed: the PNG's bytes first, then the three
-    // at once.
-    Output outputs[3];
+    // The files are written once every tile is done and the preview
+    // compressed: the PNG's bytes first, then the files at once.
+    PrintedFiles outputs;
     bool outputs_ready = false, png_taken = false, png_finished = false;
     std::vector<uint8_t> png_file;  // the preview's PNG
     std::vector<uint8_t> png_data;  // its compressed rows, for the map
@@ -147,16 +100,13 @@ struct PosterPrinter::Impl : WorkSource {
 
     Impl(const PosterLayout &l, const TileSource &t, const PrintFiles &f, WorkPool &p)
         : layout(l), tiles(t), files(f), pool(p), spool(directory_of(f.pdf)), counts(l),
-          added(static_cast<std::size_t>(l.n * l.n)), on_disk(static_cast<std::size_t>(l.n * l.n)) {
-        outputs[0].name = f.pdf;
-        outputs[1].name = f.png;
-        outputs[2].name = f.single_sheet;
-    }
+          added(static_cast<std::size_t>(l.n * l.n)), on_disk(static_cast<std::size_t>(l.n * l.n)),
+          outputs(f.pdf, f.png, f.single_sheet) {}
 
     bool run_one() override;
     bool compress_rows();
     bool write_file();
-    void write(Output &output, int which);
+    int write(std::FILE *out, int which);
     void check_outputs_ready();
     void load(Page &page);
     void code_band(Page &page, int band);
@@ -171,13 +121,8 @@ struct PosterPrinter::Impl : WorkSource {
     // Nothing more will be done: the files are written, or never will be.
     bool idle() const {
         if (!pages_idle()) return false;
-        if (png_taken && !png_finished) return false;
-        for (const Output &o : outputs)
-            if (o.taken && !o.done) return false;
-        if (!outputs_ready || failed()) return true;
-        for (const Output &o : outputs)
-            if (!o.name.empty() && !o.done) return false;
-        return true;
+        if ((png_taken && !png_finished) || outputs.in_hand()) return false;
+        return !outputs_ready || failed() || outputs.all_done();
     }
     void note_no_memory() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -234,14 +179,9 @@ void PosterPrinter::Impl::load(Page &page) {
         } else {
             loaded = tiles.load(page.number, page.picture, message);
         }
-        if (loaded) {
-            // As many bands as there are workers to take them, and more,
-            // so that a band of dense drawing holds up no one.
-            page.band_count = std::max(1, std::min({kMostBands, 2 * pool.active_workers(), page.picture.height}));
-            page.bands.resize(static_cast<std::size_t>(page.band_count));
-            page.blocks.resize(static_cast<std::size_t>(page.band_count));
-            page.band_taken.assign(static_cast<std::size_t>(page.band_count), 0);
-        }
+        // As many bands as there are workers to take them, and more, so that
+        // a band of dense drawing holds up no one.
+        if (loaded) page.split(2 * pool.active_workers());
     } catch (const std::bad_alloc &) {
         loaded = false;
         note_no_memory();
@@ -249,8 +189,7 @@ void PosterPrinter::Impl::load(Page &page) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!loaded && refusal.empty() && !message.empty()) refusal = message;
-        page.bands_left = loaded ? page.band_count : 0;
-        page.bands_done = 0;
+        if (!loaded) page.bands_left = 0;
         page.stage = loaded ? Page::Stage::bands : Page::Stage::free;
         if (!loaded) page.rows.reset();
     }
@@ -258,35 +197,13 @@ void PosterPrinter::Impl::load(Page &page) {
     pool.offer();
 }
 
-// One band: its Group 4 codes and its counts in the preview.  A band whose
-// rows are made here has them made into memory of this thread's, with the
-// row above, which its codes refer to: while they are at hand in the cache.
+// One band: its Group 4 codes and its counts in the preview.
 void PosterPrinter::Impl::code_band(Page &page, int band) {
     const int first = page.band_start(band), end = page.band_start(band + 1);
     const TilePlace place = place_of_tile(layout, page.number);
+    const bool counted = page.code(band, counts, place.column, place.row);
+    if (!counted) note_no_memory();
     PreviewCounts::Block &block = page.blocks[static_cast<std::size_t>(band)];
-    G4Band &codes = page.bands[static_cast<std::size_t>(band)];
-    bool counted = false;
-    try {
-        const TilePicture *picture = &page.picture;
-        int from = first;  // the band's first row in `*picture`
-        thread_local TilePicture made;
-        if (page.rows) {
-            const int made_from = page.made_from(band);
-            made.width = page.picture.width;
-            made.height = end - made_from;
-            made.bits.resize(made.row_bytes() * static_cast<std::size_t>(made.height));
-            page.rows->make(made.bits.data(), made_from, end);
-            picture = &made;
-            from = first - made_from;
-        }
-        if (!encode_g4_band(*picture, from, from + end - first, codes)) throw std::bad_alloc();
-        counts.count_rows(picture->row(from), picture->row_bytes(), picture->width, place.column, place.row, first,
-                          end, block);
-        counted = true;
-    } catch (const std::bad_alloc &) {
-        note_no_memory();
-    }
     bool last, more_final;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -366,36 +283,27 @@ bool PosterPrinter::Impl::write_file() {
         return true;
     }
     if (!png_finished) return false;
-    for (int k = 0; k < 3; ++k) {
-        Output &o = outputs[k];
-        if (o.name.empty() || o.taken) continue;
-        o.taken = true;
-        lock.unlock();
-        write(o, k);
-        lock.lock();
-        o.done = true;
-        lock.unlock();
-        progress.notify_all();
-        return true;
-    }
-    return false;
+    const int which = outputs.take();
+    if (which < 0) return false;
+    lock.unlock();
+    outputs.write(which, [this, which](std::FILE *out) { return write(out, which); });
+    lock.lock();
+    outputs.done(which);
+    lock.unlock();
+    progress.notify_all();
+    return true;
 }
 
-// One file under its temporary name; a failure is kept for `finish`.
-void PosterPrinter::Impl::write(Output &o, int which) {
-    if (!o.file.open(o.name)) {
-        o.error = errno;
-        return;
+// What one file holds; 0, or the errno of its failure.
+int PosterPrinter::Impl::write(std::FILE *out, int which) {
+    switch (which) {
+    case PrintedFiles::kPdf:
+        return write_poster_pdf(layout, spool, png_data, out);
+    case PrintedFiles::kPng:
+        return std::fwrite(png_file.data(), 1, png_file.size(), out) == png_file.size() ? 0 : errno ? errno : EIO;
+    default:
+        return write_single_sheet_pdf(layout, spool, out);
     }
-    std::FILE *out = o.file.stream();
-    if (which == 0) {
-        o.error = write_poster_pdf(layout, spool, png_data, out);
-    } else if (which == 1) {
-        if (std::fwrite(png_file.data(), 1, png_file.size(), out) != png_file.size()) o.error = errno ? errno : EIO;
-    } else {
-        o.error = write_single_sheet_pdf(layout, spool, out);
-    }
-    if (!o.error && std::fflush(out) != 0) o.error = errno ? errno : EIO;
 }
 
 // The page's bands joined into its Group 4, kept in the spool; the page is
@@ -532,16 +440,7 @@ PrintedPoster PosterPrinter::finish() {
             fail(kExitTileRefused, "Page '%s' absente du poster", tile_file_name(number).c_str());
     if (m.spool.error()) fail_write(m.files.pdf.c_str(), m.spool.error());
 
-    // Nothing that was not renamed is left when one fails.
-    const auto failed = [&m](const std::string &name, int error) {
-        for (Output &o : m.outputs) o.file.discard();
-        fail_write(name.c_str(), error);
-    };
-    for (const Output &o : m.outputs)
-        if (!o.name.empty() && o.error) failed(o.name, o.error);
-    for (Output &o : m.outputs)
-        if (!o.name.empty())
-            if (const int error = o.file.commit()) failed(o.name, error);
+    m.outputs.commit_or_fail();
     PrintedPoster printed;
     printed.n = m.layout.n;
     printed.files = m.files;
