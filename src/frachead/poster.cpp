@@ -35,6 +35,10 @@ void warn_of_missing_workers(const WorkPool &pool) {
                  pool.threads_created() > 0 ? "eux" : "un seul thread");
 }
 
+// Tiles computed ahead while the run gets ready for the first: removing the
+// job files of an earlier 10 x 10 poster takes the time of a few tiles.
+constexpr int kTilesAheadAtStart = 6;
+
 // The tile after column i, row j in the tile loop's order (the rows of a
 // column from the bottom, then the next column); false after the last one.
 bool next_tile(const Plan &plan, uint16_t i, uint16_t j, TileWindow &next) {
@@ -72,10 +76,13 @@ bool run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Work
     prepare(image);
     initialisation(image);
     check_job_geometry(image, tile);
-    // The workers go on with the next tile once this one's lines are all
-    // taken, and while it is closed and its page written.
-    TileWindow next, after_next;
+    // The workers go on with the next tiles once this one's lines are all
+    // taken, and while it is closed and its page written: two of them, so
+    // that they never wait while the main thread catches up on tiles they
+    // computed ahead.
+    TileWindow next, after_next, third;
     const bool has_next = next_tile(plan, tile.i, tile.j, next);
+    const bool has_after_next = has_next && next_tile(plan, next.i, next.j, after_next);
     // The last tile's page goes to the printed poster as its lines are
     // computed, from both ends from the time they are prefetched: the end
     // of the run waits for the preview's rows, which its last lines give
@@ -83,8 +90,11 @@ bool run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Work
     const bool new_job = image.size == 0 && image.nextx == 0 && image.nexty == 0;
     EarlyPage early(printer, tile.number, page_header);
     WalkBesides besides;
-    besides.next = has_next ? &next : nullptr;
-    besides.next_from_both_ends = printer && has_next && !next_tile(plan, next.i, next.j, after_next);
+    besides.next[0] = has_next ? &next : nullptr;
+    besides.next[1] = has_after_next ? &after_next : nullptr;
+    // Whichever of them is the last tile.
+    besides.last_from_both_ends =
+        printer && has_next && (!has_after_next || !next_tile(plan, after_next.i, after_next.j, third));
     besides.watcher = printer && !has_next && new_job ? &early : nullptr;
     const bool cut_short = walker.walk(image, tile, besides);
     // After the last walk only the printed poster, if any, has work for the
@@ -143,7 +153,15 @@ int poster_main(int argc, char **argv) {
     std::unique_ptr<TileWalker> walker;
     try {
         walker.reset(new TileWalker(run.walk, pool));
-        walker->prefetch(tile_window(plan, 0, 0));
+        // The first tiles, as many as the clean-up of a large earlier poster
+        // may take the time of: nothing else is held in memory yet.
+        TileWindow tile = tile_window(plan, 0, 0), next;
+        for (int k = 0; k < kTilesAheadAtStart; ++k) {
+            const bool last = !next_tile(plan, tile.i, tile.j, next);
+            walker->prefetch(tile, last && !run.command_line.no_pdf);
+            if (last) break;
+            tile = next;
+        }
     } catch (const std::bad_alloc &) {
         walker.reset();  // tried again below, where a failure is reported
     }

@@ -1,5 +1,6 @@
 #include "tile/line_work.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -64,6 +65,11 @@ void LineBatch::allocate() {
     computed.store(0, std::memory_order_relaxed);
 }
 
+bool LineBatch::all_taken() const {
+    const uint64_t now = untaken.load();
+    return static_cast<uint32_t>(now) >= static_cast<uint32_t>(now >> 32);
+}
+
 int32_t LineBatch::take_first() {
     uint64_t now = untaken.load();
     for (;;) {
@@ -92,7 +98,7 @@ LineWork::~LineWork() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (Slot *slot : {&walk_, &ahead_})
-            if (slot->batch) slot->batch->cancelled = true;
+            for (const auto &batch : slot->batches) batch->cancelled = true;
     }
     pool_.remove(walk_);
     pool_.remove(ahead_);
@@ -102,13 +108,17 @@ LineWork::~LineWork() {
     }
 }
 
-// Line after line of the slot's batch, until it has none left, it is
-// cancelled or the pool is offered other work.
+// Line after line of the slot's first batch that has any left, until it has
+// none left, it is cancelled or the pool is offered other work.
 bool LineWork::Slot::run_one() {
     std::shared_ptr<LineBatch> b;
     {
         std::lock_guard<std::mutex> lock(owner_.mutex_);
-        b = batch;
+        for (const auto &batch : batches)
+            if (!batch->cancelled.load(std::memory_order_relaxed) && !batch->all_taken()) {
+                b = batch;
+                break;
+            }
     }
     const uint64_t offers = owner_.pool_.offers();
     KernelStats mine;
@@ -151,9 +161,11 @@ void LineWork::add(const KernelStats &stats) {
 void LineWork::start(const std::shared_ptr<LineBatch> &batch) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (walk_.batch && walk_.batch != batch) walk_.batch->cancelled = true;
-        walk_.batch = batch;
-        if (ahead_.batch == batch) ahead_.batch.reset();
+        for (const auto &walked : walk_.batches)
+            if (walked != batch) walked->cancelled = true;
+        walk_.batches.assign(1, batch);
+        auto &ahead = ahead_.batches;
+        ahead.erase(std::remove(ahead.begin(), ahead.end(), batch), ahead.end());
     }
     pool_.offer();
 }
@@ -161,8 +173,10 @@ void LineWork::start(const std::shared_ptr<LineBatch> &batch) {
 void LineWork::cancel(const std::shared_ptr<LineBatch> &batch) {
     std::lock_guard<std::mutex> lock(mutex_);
     batch->cancelled = true;
-    for (Slot *slot : {&walk_, &ahead_})
-        if (slot->batch == batch) slot->batch.reset();
+    for (Slot *slot : {&walk_, &ahead_}) {
+        auto &batches = slot->batches;
+        batches.erase(std::remove(batches.begin(), batches.end(), batch), batches.end());
+    }
 }
 
 bool LineWork::wait(LineBatch &batch, int32_t line, bool (*give_up)()) {
@@ -202,26 +216,33 @@ void LineWork::prefetch(const std::shared_ptr<LineBatch> &batch) {
     if (!has_workers()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (ahead_.batch) ahead_.batch->cancelled = true;
-        ahead_.batch = batch;
+        ahead_.batches.push_back(batch);
     }
     pool_.offer();
 }
 
+std::shared_ptr<LineBatch> LineWork::prefetched(const LinePlan &plan) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto &batch : ahead_.batches)
+        if (static_cast<const LinePlan &>(*batch) == plan) return batch;
+    return nullptr;
+}
+
 std::shared_ptr<LineBatch> LineWork::take_prefetched(const LinePlan &wanted) {
-    std::shared_ptr<LineBatch> batch;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch = std::move(ahead_.batch);
-        ahead_.batch.reset();
-        if (!batch || static_cast<const LinePlan &>(*batch) == wanted) return batch;
-        batch->cancelled = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto &ahead = ahead_.batches;
+    if (!ahead.empty() && static_cast<const LinePlan &>(*ahead.front()) == wanted) {
+        std::shared_ptr<LineBatch> batch = std::move(ahead.front());
+        ahead.pop_front();
+        return batch;
     }
+    for (const auto &batch : ahead) batch->cancelled = true;
+    ahead.clear();
     return nullptr;
 }
 
 void LineWork::drop_prefetched() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (ahead_.batch) ahead_.batch->cancelled = true;
-    ahead_.batch.reset();
+    for (const auto &batch : ahead_.batches) batch->cancelled = true;
+    ahead_.batches.clear();
 }

@@ -3,11 +3,12 @@
 // A line batch holds the start points of some lines of one tile and room for
 // their packed bits.  The walk's batch (`start`) is work the walk waits for:
 // each worker takes the next line nobody has taken, computes its bits with
-// the kernel and marks it ready; `wait` returns once a line is ready.  A
-// batch may also be computed ahead (`prefetch`) for a walk that has not
-// begun, by workers that have nothing more urgent to do, and handed over
-// when that walk asks for the same lines (`take_prefetched`).  Starting
-// another batch, or cancelling one, leaves its untaken lines alone.
+// the kernel and marks it ready; `wait` returns once a line is ready.
+// Batches may also be computed ahead (`prefetch`, in the order given) for
+// walks that have not begun, by workers that have nothing more urgent to
+// do, and handed over when the next walk asks for the same lines
+// (`take_prefetched`).  Starting another batch, or cancelling one, leaves
+// its untaken lines alone.
 //
 // The lines know nothing of files, the console or the keyboard: whoever
 // waits says when to give up.  Without workers (one thread) `wait` computes
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -83,6 +85,7 @@ struct LineBatch : LinePlan {
     // every line is taken.
     int32_t take_first();
     int32_t take_last();
+    bool all_taken() const;
 
     // Whether the workers take lines from both ends at once (`take_last` as
     // often as `take_first`), for a stage that wants the last lines early;
@@ -120,25 +123,29 @@ public:
     // null: never) said so first.  Without workers it computes the line.
     bool wait(LineBatch &batch, int32_t line, bool (*give_up)());
 
-    // Starts computing `batch` for a walk still to come, in the time the
-    // workers have left.  Nothing happens without workers.
+    // Starts computing `batch` for a walk still to come, after the batches
+    // prefetched before it, in the time the workers have left.  Nothing
+    // happens without workers.
     void prefetch(const std::shared_ptr<LineBatch> &batch);
 
-    // The prefetched batch when it was planned as `wanted`; otherwise null,
-    // and a prefetched batch is cancelled.
+    // The prefetched batch planned as `plan`, or null.
+    std::shared_ptr<LineBatch> prefetched(const LinePlan &plan);
+
+    // The first prefetched batch when it was planned as `wanted`; otherwise
+    // null, and every prefetched batch is cancelled: the walks go otherwise.
     std::shared_ptr<LineBatch> take_prefetched(const LinePlan &wanted);
 
-    // Drops a prefetched batch.
+    // Drops every prefetched batch.
     void drop_prefetched();
 
 private:
-    // The lines of one slot (the walk's, or the one computed ahead) as a
-    // source of the pool.
+    // The lines of one slot (the walk's batch, or those computed ahead, the
+    // first first) as a source of the pool.
     class Slot : public WorkSource {
     public:
         explicit Slot(LineWork &owner) : owner_(owner) {}
         bool run_one() override;
-        std::shared_ptr<LineBatch> batch;  // guarded by the owner's mutex
+        std::deque<std::shared_ptr<LineBatch>> batches;  // guarded by the owner's mutex
 
     private:
         LineWork &owner_;

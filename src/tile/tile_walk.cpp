@@ -107,12 +107,20 @@ void TileWalker::let_go_of_lines() {
     pool_.let_go(std::move(spare_));
 }
 
+bool TileWalker::prefetched(const TileWindow &tile) {
+    return lines_.prefetched(line_plan(tile, tile.LX, tile.LY, 0, 0, tile.LY - 1)) != nullptr;
+}
+
 void TileWalker::prefetch(const TileWindow &tile, bool from_both_ends) {
     if (!lines_.has_workers() || options_.stop()) return;
+    const LinePlan plan = line_plan(tile, tile.LX, tile.LY, 0, 0, tile.LY - 1);
+    if (const std::shared_ptr<LineBatch> there = lines_.prefetched(plan)) {
+        if (from_both_ends) there->from_both_ends = true;
+        return;
+    }
     // Without the memory for it the next tile is simply not computed ahead.
     try {
-        std::shared_ptr<LineBatch> batch =
-            plan_walk(line_plan(tile, tile.LX, tile.LY, 0, 0, tile.LY - 1), std::move(spare_));
+        std::shared_ptr<LineBatch> batch = plan_walk(plan, std::move(spare_));
         batch->from_both_ends = from_both_ends;
         lines_.prefetch(batch);
     } catch (const std::bad_alloc &) {
@@ -144,8 +152,9 @@ bool TileWalker::walk(Image &image, const TileWindow &tile, const WalkBesides &b
     if (watcher && whole) b.from_both_ends = true;
     lines_.start(batch);
     if (watcher && whole) watcher->started(batch);
-    // The next tile's lines are taken up once this one's are all taken.
-    if (besides.next) prefetch(*besides.next, besides.next_from_both_ends);
+    // The next tiles' lines are taken up once this one's are all taken.
+    for (int k = 0; k < 2 && besides.next[k]; ++k)
+        prefetch(*besides.next[k], besides.last_from_both_ends && (k == 1 || !besides.next[1]));
     for (int32_t line = 0; line < b.lines; ++line) {
         // The first sample is handed over whatever `stop` says.
         if (!lines_.wait(b, line, line > 0 ? options_.stop : nullptr)) {

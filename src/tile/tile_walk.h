@@ -58,9 +58,11 @@ protected:
 
 // What a walk does besides, once its lines are planned.
 struct WalkBesides {
-    const TileWindow *next = nullptr;  // prefetched
-    bool next_from_both_ends = false;  // its lines taken from both ends: a watcher will want them
-    LinesWatcher *watcher = nullptr;   // told of this walk's lines
+    // Prefetched, in this order (null: none); the last one's lines are taken
+    // from both ends when `last_from_both_ends`: a watcher will want them.
+    const TileWindow *next[2] = {nullptr, nullptr};
+    bool last_from_both_ends = false;
+    LinesWatcher *watcher = nullptr;  // told of this walk's lines
 };
 
 // The tiles of a run, walked one after another.
@@ -88,10 +90,14 @@ public:
     std::shared_ptr<const LineBatch> whole_tile_lines() const { return whole_; }
 
     // Starts computing `tile` as a new job (every line from its first
-    // sample, or from both ends), so that its walk finds lines ready.  A walk
-    // whose job turns out otherwise computes afresh.  Nothing happens
-    // without workers, or once `stop` holds.
+    // sample, or from both ends), after the tiles prefetched before it, so
+    // that its walk finds lines ready; a tile already prefetched is not
+    // planned again.  A walk whose job turns out otherwise computes afresh, and drops
+    // what was prefetched.  Nothing happens without workers, or once `stop`
+    // holds.
     void prefetch(const TileWindow &tile, bool from_both_ends = false);
+    // Whether `tile` is prefetched as a new job.
+    bool prefetched(const TileWindow &tile);
 
     // The workers asked for and those the system gave (see work_pool.h).
     const WorkPool &pool() const { return pool_; }

@@ -141,8 +141,8 @@ TEST(walk_test, watched_lines_from_both_ends) {
     o.threads = 4;
     TileWalker walker(o);
     WalkBesides besides;
-    besides.next = &next;
-    besides.next_from_both_ends = true;
+    besides.next[0] = &next;
+    besides.last_from_both_ends = true;
     besides.watcher = &watcher;
     TileJob job(t, t.LY);
     walker.walk(job.image, t, besides);
@@ -159,6 +159,37 @@ TEST(walk_test, watched_lines_from_both_ends) {
     walker.walk(second.image, next);
     finish(second.image);
     EXPECT_EQ(read_bytes(second.image.name), literal_walk(next, next.LX, next.LY, 5, 0, 0));
+}
+
+// Tiles prefetched one after another are taken in that order by the walks
+// of their jobs, the second while the first is walked.
+TEST(walk_test, tiles_prefetched_in_order) {
+    TempDir dir;
+    ChangeDir in(dir.path());
+    const Plan plan = make_plan(2);
+    const TileWindow first = tile_window(plan, 0, 1), second = tile_window(plan, 1, 0);
+    WalkOptions o;
+    o.threads = 4;
+    TileWalker walker(o);
+    walker.prefetch(first);
+    walker.prefetch(second);
+    walker.prefetch(first);  // already there: not planned again
+    EXPECT_TRUE(walker.prefetched(first) && walker.prefetched(second));
+    std::vector<std::vector<uint8_t>> walked;
+    for (const TileWindow &t : {first, second}) {
+        TileJob job(t, t.LY);
+        walker.walk(job.image, t);
+        finish(job.image);
+        walked.push_back(read_bytes(job.image.name));
+        EXPECT_TRUE(walker.whole_tile_lines());
+        EXPECT_FALSE(walker.prefetched(first));
+        EXPECT_EQ(walker.prefetched(second), t.number == first.number);
+    }
+    int k = 0;
+    for (const TileWindow &t : {first, second}) {
+        TileJob alone(t, t.LY);
+        EXPECT_TRUE(alone.walk_and_close(WalkOptions()) == walked[k++]) << "tile " << t.number;
+    }
 }
 
 // Lines computed ahead for a new job of a tile are not taken by a walk whose
