@@ -71,7 +71,20 @@ struct TileJob {
         finish(image);
         return read_bytes(image.name);
     }
+    // The same by `walker`.
+    std::vector<uint8_t> walk_and_close(TileWalker &walker, const WalkBesides &besides = WalkBesides()) {
+        walker.walk(image, tile, besides);
+        finish(image);
+        return read_bytes(image.name);
+    }
 };
+
+// A walker with workers of its own, on the default kernel.
+std::unique_ptr<TileWalker> walker_of(int threads) {
+    WalkOptions o;
+    o.threads = threads;
+    return std::make_unique<TileWalker>(o);
+}
 
 TEST(walk_test, any_thread_count_gives_the_sequential_bits) {
     TempDir dir;
@@ -101,9 +114,7 @@ TEST(walk_test, pool_without_active_workers) {
     TileWalker walker(o, pool);
     walker.prefetch(t);
     TileJob job(t, 4);
-    walker.walk(job.image, t);
-    finish(job.image);
-    EXPECT_EQ(read_bytes(job.image.name), literal_walk(t, t.LX, t.LY, 3, 0, 0));
+    EXPECT_EQ(job.walk_and_close(walker), literal_walk(t, t.LX, t.LY, 3, 0, 0));
 }
 
 // Lines taken from both ends at once by several threads: each line once,
@@ -137,28 +148,23 @@ TEST(walk_test, watched_lines_from_both_ends) {
         std::shared_ptr<const LineBatch> lines;
         void started(const std::shared_ptr<const LineBatch> &l) override { lines = l; }
     } watcher;
-    WalkOptions o;
-    o.threads = 4;
-    TileWalker walker(o);
+    const auto walker_owned = walker_of(4);
+    TileWalker &walker = *walker_owned;
     WalkBesides besides;
     besides.next[0] = &next;
     besides.last_from_both_ends = true;
     besides.watcher = &watcher;
     TileJob job(t, t.LY);
-    walker.walk(job.image, t, besides);
-    finish(job.image);
+    const std::vector<uint8_t> watched = job.walk_and_close(walker, besides);
     ASSERT_TRUE(watcher.lines);
     EXPECT_TRUE(watcher.lines->from_both_ends);
     EXPECT_EQ(watcher.lines, walker.whole_tile_lines());
-    const std::vector<uint8_t> watched = read_bytes(job.image.name);
     // The whole tile: the sequential walk of one thread is the measure.
     TileJob alone(t, t.LY);
     EXPECT_TRUE(alone.walk_and_close(WalkOptions()) == watched);
 
     TileJob second(next, 6);
-    walker.walk(second.image, next);
-    finish(second.image);
-    EXPECT_EQ(read_bytes(second.image.name), literal_walk(next, next.LX, next.LY, 5, 0, 0));
+    EXPECT_EQ(second.walk_and_close(walker), literal_walk(next, next.LX, next.LY, 5, 0, 0));
 }
 
 // Tiles prefetched one after another are taken in that order by the walks
@@ -168,9 +174,8 @@ TEST(walk_test, tiles_prefetched_in_order) {
     ChangeDir in(dir.path());
     const Plan plan = make_plan(2);
     const TileWindow first = tile_window(plan, 0, 1), second = tile_window(plan, 1, 0);
-    WalkOptions o;
-    o.threads = 4;
-    TileWalker walker(o);
+    const auto walker_owned = walker_of(4);
+    TileWalker &walker = *walker_owned;
     walker.prefetch(first);
     walker.prefetch(second);
     walker.prefetch(first);  // already there: not planned again
@@ -178,9 +183,7 @@ TEST(walk_test, tiles_prefetched_in_order) {
     std::vector<std::vector<uint8_t>> walked;
     for (const TileWindow &t : {first, second}) {
         TileJob job(t, t.LY);
-        walker.walk(job.image, t);
-        finish(job.image);
-        walked.push_back(read_bytes(job.image.name));
+        walked.push_back(job.walk_and_close(walker));
         EXPECT_TRUE(walker.whole_tile_lines());
         EXPECT_FALSE(walker.prefetched(first));
         EXPECT_EQ(walker.prefetched(second), t.number == first.number);
@@ -199,15 +202,12 @@ TEST(walk_test, prefetched_lines_of_another_job_are_not_taken) {
     ChangeDir in(dir.path());
     const Plan plan = make_plan(2);
     const TileWindow a = tile_window(plan, 0, 1), b = tile_window(plan, 1, 0);
-    WalkOptions o;
-    o.threads = 3;
-    TileWalker walker(o);
+    const auto walker_owned = walker_of(3);
+    TileWalker &walker = *walker_owned;
     for (const auto &c : {std::make_pair(a, b), std::make_pair(b, b)}) {
         walker.prefetch(c.second);
         TileJob job(c.first, 4, 0, 2);
-        walker.walk(job.image, c.first);
-        finish(job.image);
-        EXPECT_EQ(read_bytes(job.image.name), literal_walk(c.first, c.first.LX, c.first.LY, 3, 0, 2))
+        EXPECT_EQ(job.walk_and_close(walker), literal_walk(c.first, c.first.LX, c.first.LY, 3, 0, 2))
             << "tile " << c.first.number << " after tile " << c.second.number << " was prefetched";
     }
 }
@@ -218,16 +218,13 @@ TEST(walk_test, prefetch_without_memory_is_left_out) {
     TempDir dir;
     ChangeDir in(dir.path());
     const TileWindow t = tile_window(make_plan(2), 0, 1);
-    WalkOptions o;
-    o.threads = 3;
-    TileWalker walker(o);
+    const auto walker_owned = walker_of(3);
+    TileWalker &walker = *walker_owned;
     refuse_allocation(kWalkPlanWhat);
     walker.prefetch(t);
     refuse_allocation(nullptr);
     TileJob job(t, 3);
-    walker.walk(job.image, t);
-    finish(job.image);
-    EXPECT_EQ(read_bytes(job.image.name), literal_walk(t, t.LX, t.LY, 2, 0, 0));
+    EXPECT_EQ(job.walk_and_close(walker), literal_walk(t, t.LX, t.LY, 2, 0, 0));
 }
 
 // A job continued in the middle of a line: the first line starts at the
