@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frachead/poster_print.h"
 #include "frachead/run_settings.h"
 #include "frachead/whole_number.h"
 #include "geometry/poster_size.h"
@@ -20,6 +21,11 @@ const OptionSpec kOptions[] = {
      "faire aussi poster-grand-format.pdf, le poster entier sur une page", true},
     {OptionId::from_tiles, 0, "from-tiles", nullptr,
      "faire poster.pdf et poster.png des imgnnn.bmp déjà là, sans calcul (taille : -n)", true},
+    {OptionId::paper, 0, "paper", "PAPIER",
+     "papier du poster imprimé : a4 (défaut), a3, letter, legal, tabloid, ou LxH en mm", true},
+    {OptionId::margin, 0, "margin", "MM", "bord que l'imprimante n'imprime pas, en mm (défaut : 5)", true},
+    {OptionId::overlap, 0, "overlap", "MM", "bande de collage que partagent deux feuilles voisines, en mm (défaut : 0)",
+     true},
     {OptionId::help, 'h', "help", nullptr, "afficher cette aide", true},
     {OptionId::version, 0, "version", nullptr, "afficher la version et le noyau rapide de ce processeur", true},
 };
@@ -122,6 +128,22 @@ bool take_option(CommandLine &line, const OptionSpec &option, const std::string 
     case OptionId::from_tiles:
         line.from_tiles = true;
         return true;
+    case OptionId::paper:
+    case OptionId::margin:
+    case OptionId::overlap: {
+        double mm = 0;
+        if (option.id == OptionId::paper ? !paper_from_text(value, line.paper) : !parse_millimetres(value, mm)) {
+            const std::string expected =
+                option.id == OptionId::paper ? paper_names() + " ou LxH en millimètres (210x297) est attendu"
+                                             : "un nombre de millimètres (5, 2.5) est attendu";
+            refuse_value(line, name, value, expected.c_str());
+            return false;
+        }
+        if (option.id == OptionId::margin) line.paper.margin_mm = mm;
+        if (option.id == OptionId::overlap) line.paper.overlap_mm = mm;
+        if (line.paper_option.empty()) line.paper_option = std::string("--") + option.long_name;
+        return true;
+    }
     case OptionId::help:
         line.action = CommandLine::help;
         return false;
@@ -193,5 +215,12 @@ CommandLine parse_command_line(int argc, char **argv) {
     else if (line.no_pdf && (line.from_tiles || line.single_sheet))
         refuse(line, std::string("L'option --no-pdf exclut ") + (line.from_tiles ? "--from-tiles." : "--single-sheet."),
                false);
+    else if (line.no_pdf && !line.paper_option.empty())
+        refuse(line, "L'option --no-pdf exclut " + line.paper_option + ".", false);
+    else if (!line.no_pdf)
+        // The smallest poster when the size is still to be asked: a paper
+        // that refuses it refuses every size.
+        if (const std::string why = paper_refusal(line.paper, line.size ? line.size : kSmallestPoster); !why.empty())
+            refuse(line, why, false);
     return line;
 }

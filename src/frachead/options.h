@@ -10,14 +10,21 @@
 // the value; anything else (an unknown or ambiguous option, a missing or
 // unexpected value, an argument that is no option) in one line followed by
 // the usage.  Both end the run with kExitUsage, before anything is done.
+// So does a paper that leaves no room for a picture or makes too many sheets
+// (frachead/poster_print.h): for -n's size, or without -n for the smallest,
+// the size asked being checked once it is known.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "print/paper.h"
 #include "solver/pixel_kernel.h"
 
-enum class OptionId { size, threads, kernel, directory, template_file, no_pdf, single_sheet, from_tiles, help, version };
+enum class OptionId {
+    size, threads, kernel, directory, template_file, no_pdf, single_sheet, from_tiles, paper, margin, overlap, help,
+    version
+};
 
 // One option as the parser, --help, the manual page and the tests know it.
 struct OptionSpec {
@@ -48,6 +55,8 @@ struct CommandLine {
     bool no_pdf = false;          // --no-pdf: no printed poster (neither poster.pdf nor poster.png)
     bool single_sheet = false;    // --single-sheet: poster-grand-format.pdf too, the poster on one page
     bool from_tiles = false;      // --from-tiles: the printed poster from the tiles there, -n's size
+    Paper paper;                  // --paper, --margin, --overlap: the sheets of the printed poster
+    std::string paper_option;     // the first of those given, refused with --no-pdf
 
     // A refusal: its one line, and whether the usage follows it.
     std::string error;

@@ -97,7 +97,7 @@ int poster_main(int argc, char **argv) {
     // bitmap once it is written; a key that cuts the run short leaves tiles
     // that are not the poster, and so no PDF.
     const bool printing = !run.command_line.no_pdf;
-    const PosterLayout layout = print_layout(plan);
+    const PosterLayout layout = print_layout(plan, run.command_line.paper);
     const TileBitmaps bitmaps(".", layout);
     const PrintFiles print_files = print_files_in(".", run.command_line.single_sheet);
     std::unique_ptr<PosterPrinter> printer;

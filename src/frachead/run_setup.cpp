@@ -49,7 +49,7 @@ int set_up_run(int argc, char **argv, RunSetup &run) {
     take_working_directory();
     if (line.from_tiles) {
         // The printed poster of the tiles already there: nothing computed.
-        print_existing_tiles(".", line.size, line.single_sheet);
+        print_existing_tiles(".", line.size, line.single_sheet, line.paper);
         return kExitOk;
     }
     run.walk = run_settings({line.threads, line.kernel});
@@ -59,6 +59,12 @@ int set_up_run(int argc, char **argv, RunSetup &run) {
         fail(kExitNoAnswer, "Aucune taille de poster n'a été donnée : lecture de l'entrée standard impossible : %s.",
              std::strerror(read_error));
     if (run.size == 0) fail(kExitNoAnswer, "Aucune taille de poster n'a été donnée : fin de l'entrée.");
+    // The paper against the size asked, as the command line's -n was.
+    if (const std::string why = line.no_pdf ? "" : paper_refusal(line.paper, run.size); !why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return kExitUsage;
+    }
     run.template_path = template_for_run(line.template_file);
+    if (!line.no_pdf) check_print_fonts();
     return kRunGoesOn;
 }

@@ -10,9 +10,11 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "print/pdf_pages.h"
-#include "print/pdf_text.h"
-#include "print/preview.h"
+#include "print/pdf_content.h"
+#include "print/pdf_fonts.h"
+#include "print/pdf_map.h"
+#include "print/pdf_sheet.h"
+#include "print/pdf_single_sheet.h"
 
 namespace {
 
@@ -52,11 +54,34 @@ std::string number(double value) {
     return text;
 }
 
-Object fonts(QPDF &pdf) {
+std::string integers(const int *values, std::size_t count) {
+    std::string text = "[";
+    for (std::size_t k = 0; k < count; ++k) text += (k ? " " : "") + std::to_string(values[k]);
+    return text + "]";
+}
+
+// The fonts that the document's text used, embedded as subsets.
+Object fonts(QPDF &pdf, const PdfFonts &used) {
     Object f = Object::newDictionary();
-    for (PdfFont font : {PdfFont::regular, PdfFont::bold})
-        f.replaceKey(std::string("/") + pdf_font_name(font),
-                     pdf.makeIndirectObject(Object::parse(pdf_font_dictionary(font))));
+    for (PdfFont font : {PdfFont::regular, PdfFont::bold}) {
+        if (!used.used(font)) continue;
+        PdfFonts::Embedded e;
+        if (!used.embedded(font, e)) throw std::bad_alloc();
+        Object program = Object::newStream(&pdf, std::string(e.program.begin(), e.program.end()));
+        program.getDict().replaceKey("/Length1", Object::newInteger(static_cast<long long>(e.program.size())));
+        Object descriptor = pdf.makeIndirectObject(Object::parse(
+            "<< /Type /FontDescriptor /FontName /" + e.name + " /Flags 32 /FontBBox " + integers(e.bbox, 4) +
+            " /ItalicAngle " + std::to_string(e.italic_angle) + " /Ascent " + std::to_string(e.ascent) +
+            " /Descent " + std::to_string(e.descent) + " /CapHeight " + std::to_string(e.cap_height) +
+            " /StemV " + std::to_string(e.stem_v) + " >>"));
+        descriptor.replaceKey("/FontFile2", program);
+        Object dictionary = pdf.makeIndirectObject(Object::parse(
+            "<< /Type /Font /Subtype /TrueType /BaseFont /" + e.name + " /FirstChar " +
+            std::to_string(e.first_char) + " /LastChar " + std::to_string(e.last_char) + " /Widths " +
+            integers(e.widths.data(), e.widths.size()) + " /Encoding /WinAnsiEncoding >>"));
+        dictionary.replaceKey("/FontDescriptor", descriptor);
+        f.replaceKey(std::string("/") + PdfFonts::resource_name(font), dictionary);
+    }
     return f;
 }
 
@@ -84,7 +109,7 @@ Object preview_image(QPDF &pdf, const PosterLayout &l, const std::vector<uint8_t
     Object image = Object::newStream(&pdf);
     image.replaceDict(Object::parse("<< /Type /XObject /Subtype /Image /Width " + std::to_string(size.width) +
                                     " /Height " + std::to_string(size.height) +
-                                    " /ColorSpace /DeviceGray /BitsPerComponent 8 /Interpolate true >>"));
+                                    " /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
     image.replaceStreamData(
         [&png_data](Pipeline *p) {
             p->write(png_data.data(), png_data.size());
@@ -102,6 +127,13 @@ void add_page(QPDF &pdf, double width, double height, Object resources, const st
     page.replaceKey("/Resources", resources);
     page.replaceKey("/Contents", Object::newStream(&pdf, content));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+}
+
+Object resources(Object font, Object images) {
+    Object r = Object::newDictionary();
+    if (font.getKeys().size()) r.replaceKey("/Font", font);
+    r.replaceKey("/XObject", images);
+    return r;
 }
 
 void describe(QPDF &pdf, const PosterLayout &l, const std::string &what) {
@@ -152,36 +184,53 @@ int guarded(std::FILE *out, Build build) {
 int write_poster_pdf(const PosterLayout &l, const EncodedTiles &tiles, const std::vector<uint8_t> &preview,
                      std::FILE *out) {
     return guarded(out, [&](QPDF &pdf, Failure &failure) {
-        const Object font = fonts(pdf);
-        Object map_resources = Object::newDictionary();
-        map_resources.replaceKey("/Font", font);
+        // The pages' text first: the fonts' subsets hold the characters it
+        // uses.
+        PdfFonts used(print_faces());
+        const double page_height = l.sheets.page_height;
+        std::vector<std::string> sheets;
+        for (int sheet = 1; sheet <= l.sheets.count(); ++sheet) {
+            PdfContent content(used, page_height, l.dpi);
+            sheet_page_content(l, sheet, content);
+            sheets.push_back(content.stream());
+        }
+        PdfContent map(used, page_height, l.dpi);
+        map_page_content(l, map);
+        const Object font = fonts(pdf, used);
+
+        // Each tile's image once, drawn on every sheet that shows part of it.
+        std::vector<Object> images;
+        for (int tile = 0; tile < l.n * l.n; ++tile) images.push_back(tile_image(pdf, l, tiles, tile, failure));
+        for (int sheet = 1; sheet <= l.sheets.count(); ++sheet) {
+            Object shown = Object::newDictionary();
+            for (int tile : tiles_on_sheet(l, place_of_sheet(l, sheet)))
+                shown.replaceKey(tile_image_name(tile), images[static_cast<std::size_t>(tile)]);
+            add_page(pdf, l.sheets.page_width, page_height, resources(font, shown), sheets[sheet - 1]);
+        }
         Object map_images = Object::newDictionary();
         map_images.replaceKey("/Preview", preview_image(pdf, l, preview));
-        map_resources.replaceKey("/XObject", map_images);
-        add_page(pdf, l.page_width, l.page_height, map_resources, map_page_content(l));
+        add_page(pdf, l.sheets.page_width, page_height, resources(font, map_images), map.stream());
 
-        for (int page = 1; page <= l.n * l.n; ++page) {
-            const int tile = place_of_page(l, page).number;
-            Object resources = Object::newDictionary();
-            resources.replaceKey("/Font", font);
-            Object images = Object::newDictionary();
-            images.replaceKey("/Tile", tile_image(pdf, l, tiles, tile, failure));
-            resources.replaceKey("/XObject", images);
-            add_page(pdf, l.page_width, l.page_height, resources, tile_page_content(l, tile));
-        }
-        pdf.getRoot().replaceKey("/PageLabels", Object::parse("<< /Nums [0 << /P (Plan) >> 1 << /S /D >>] >>"));
-        describe(pdf, l, l.n == 1 ? "page A4 paysage" : "pages A4 paysage");
+        // The pages' labels as the labels and the map number them, the map
+        // last.
+        pdf.getRoot().replaceKey("/PageLabels", Object::parse("<< /Nums [0 << /S /D >> " +
+                                                              std::to_string(l.sheets.count()) +
+                                                              " << /P (Plan) >>] >>"));
+        describe(pdf, l, pdf_format("sur %d page%s ", l.sheets.count(), l.sheets.count() > 1 ? "s" : "") +
+                             paper_in_use(l));
     });
 }
 
 int write_single_sheet_pdf(const PosterLayout &l, const EncodedTiles &tiles, std::FILE *out) {
     return guarded(out, [&](QPDF &pdf, Failure &failure) {
+        PdfFonts used(print_faces());
+        PdfContent content(used, single_sheet_height(l), l.dpi);
+        single_sheet_content(l, content);
         Object images = Object::newDictionary();
         for (int tile = 0; tile < l.n * l.n; ++tile)
-            images.replaceKey(single_sheet_image_name(tile), tile_image(pdf, l, tiles, tile, failure));
-        Object resources = Object::newDictionary();
-        resources.replaceKey("/XObject", images);
-        add_page(pdf, single_sheet_width(l), single_sheet_height(l), resources, single_sheet_content(l));
+            images.replaceKey(tile_image_name(tile), tile_image(pdf, l, tiles, tile, failure));
+        add_page(pdf, single_sheet_width(l), single_sheet_height(l), resources(fonts(pdf, used), images),
+                 content.stream());
         describe(pdf, l, "sur une feuille");
     });
 }

@@ -213,6 +213,7 @@ PrintedPoster PosterPrinter::finish() {
     PrintedPoster printed;
     printed.n = m.layout.n;
     printed.files = m.files;
+    printed.layout = m.layout;
     return printed;
 }
 

@@ -44,6 +44,7 @@ struct PrintFiles {
 struct PrintedPoster {
     int n = 0;
     PrintFiles files;
+    PosterLayout layout;  // its sheets, paper and single sheet
 };
 
 class PosterPrinter {

@@ -78,6 +78,9 @@ TEST(command_line_test, refusals) {
         {{"-q", "-n", "1"}, "Option inconnue : -q", true, {}},
         {{"-n", "1", "2"}, "Argument inattendu : '2'", true, {}},
         {{"--version=2"}, "L'option --version ne prend pas de valeur.", true, {}},
+        {{"--paper", "b5", "-n", "1"},
+         "--paper 'b5' refusé : a4, a3, letter, legal, tabloid ou LxH en millimètres (210x297) est attendu.", false, {}},
+        {{"--no-pdf", "--margin", "3", "-n", "1"}, "L'option --no-pdf exclut --margin.", false, {}},
     };
     // An option named ahead of its code is unknown until it is wired.
     for (int k = 0; k < kOptionCount; ++k)
@@ -195,6 +198,18 @@ TEST(command_line_test, printed_poster_from_tiles) {
     EXPECT_NE(two.err.find("img001.bmp"), std::string::npos) << two.err;
     EXPECT_EQ(std::count(two.err.begin(), two.err.end(), '\n'), 1) << two.err;
     EXPECT_FALSE(file_exists(w.file("poster.pdf")));
+}
+
+// A paper that makes too many sheets for the size asked is refused once the
+// answer is read, before anything else is done.
+TEST(command_line_test, paper_refused_for_the_size_asked) {
+    PosterDir w;
+    const RunResult r = run_in(w.dir.path(), {"--paper", "90x80"}, {}, "10\n");
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.err, "Papier 90 x 80 mm, marges de 5 mm, bande de collage de 0 mm : le poster 10 × 10 y prendrait "
+                     "1073 feuilles, plus de 1000.\n");
+    EXPECT_NE(r.out.find(">>>>>>>"), std::string::npos);
+    EXPECT_EQ(listing(w.dir.path()), std::vector<std::string>{"refhead.bmp"});
 }
 
 TEST(command_line_test, no_template_ends_before_any_tile) {

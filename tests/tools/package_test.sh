@@ -21,7 +21,7 @@ want="./usr/bin/frachead ./usr/share/doc/frachead/changelog.gz ./usr/share/doc/f
 [ "$files" = "$want" ] || fail "the package holds: $files; want: $want"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version), want $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqpdf libtiff libpng; do
+for lib in libqpdf libtiff libpng libharfbuzz-subset fonts-liberation; do
   [[ $depends == *"$lib"* ]] || fail "Depends does not name $lib: $depends"
 done
 
