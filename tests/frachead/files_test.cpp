@@ -198,7 +198,7 @@ TEST(files_test, named_pipes_never_block_the_run) {
         int status;
         const char *err;
     } cases[] = {
-        {"refhead.bmp", 255, "Ouverture du modèle 'refhead.bmp' impossible : is a named pipe, not a regular file\n"},
+        {"refhead.bmp", 255, "Ouverture du modèle 'refhead.bmp' impossible : c'est un tube nommé, pas un fichier ordinaire\n"},
         {"defs.txt", 0, ""},
         {"img000.bmp", 0, ""},
         {"IMAGE.000", 0, ""},
@@ -228,7 +228,7 @@ TEST(files_test, template_checked_before_the_first_tile) {
         const char *err;
     } cases[] = {
         {"a device of zeros", [](const std::string &p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
-         "Ouverture du modèle 'refhead.bmp' impossible : is a device, not a regular file\n"},
+         "Ouverture du modèle 'refhead.bmp' impossible : c'est un périphérique, pas un fichier ordinaire\n"},
         {"8 bits per pixel",
          [](const std::string &p) {
              std::string t = read_file(assets_dir() + "/refhead.bmp");

@@ -162,7 +162,7 @@ TEST(robustness_test, unreadable_template) {
     const RunResult r = run_program(frachead_exe(), o);
     EXPECT_EQ(r.status, 255) << r.err;
     EXPECT_NE(r.err.find("refhead.bmp"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("c'est un répertoire"), std::string::npos) << r.err;
     EXPECT_FALSE(file_exists(dir.file("img000.bmp")));
 }
 

@@ -56,11 +56,11 @@ TEST(file_safety_test, opening_over_whatever_stands_there) {
         const char *outcomes[7];  // in the order of kPlanted
     } ways[] = {
         {"reading", open_regular_for_reading, false,
-         {"No such file or directory", "mine", "outside", "outside", "is a named pipe, not a regular file",
-          "Is a directory", "is a device, not a regular file"}},
+         {"No such file or directory", "mine", "outside", "outside", "c'est un tube nommé, pas un fichier ordinaire",
+          "c'est un répertoire, pas un fichier ordinaire", "c'est un périphérique, pas un fichier ordinaire"}},
         {"appending", open_for_appending, true,
-         {"No such file or directory", "mine+", "is a symbolic link", "has other names (hard links)",
-          "is a named pipe, not a regular file", "Is a directory", "is a symbolic link"}},
+         {"No such file or directory", "mine+", "c'est un lien symbolique", "il a d'autres noms (liens physiques)",
+          "c'est un tube nommé, pas un fichier ordinaire", "Is a directory", "c'est un lien symbolique"}},
         {"creating afresh", create_afresh, true,
          {"+", "+", "+", "+", "+", "Is a directory", "+"}},
     };
