@@ -110,6 +110,16 @@ TEST(tile_page_test, template_checks) {
          "refusé : les octets 20-21 et 24-25 [^\n]* ne sont pas nuls\\.\n$"},
         {"height above 16 bits", spoilt([](std::string &t) { t[24] = 1; }), "24-25"},
         {"width above 16 bits", spoilt([](std::string &t) { t[21] = 1; }), "20-21"},
+        // The pages' rule, as the printed poster applies it to every page
+        // (print/tile_bitmaps.h): a template it would refuse makes no page.
+        {"a 108-byte info header", spoilt([](std::string &t) { t[14] = 108; }),
+         "refusé : son en-tête d'information a 108 octets, il en faut 40\\.\n$"},
+        {"two planes", spoilt([](std::string &t) { t[26] = 2; }), "refusé : il a 2 plans, il en faut 1\\.\n$"},
+        {"compressed", spoilt([](std::string &t) { t[30] = 1; }), "refusé : il est compressé \\(méthode 1\\)"},
+        {"three colours", spoilt([](std::string &t) { t[46] = 3; }), "refusé : son nombre de couleurs est 3"},
+        {"no colour count", spoilt([](std::string &t) { t[46] = 0; }), ""},
+        {"two blacks", spoilt([](std::string &t) { t[58] = t[59] = t[60] = 0; }),
+         "refusé : les deux couleurs de sa palette sont aussi claires l'une que l'autre"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
