@@ -174,7 +174,8 @@ TEST(command_line_test, size_directory_and_template) {
 // old job files stay, no tile is begun.
 // The printed poster of tiles already there, without computing them: the
 // pages of a 1 x 1 poster make its PDF and preview (and the single sheet on
-// request); asked for a 2 x 2 poster, the same directory lacks img001.bmp.
+// request); asked for a 2 x 2 poster, the same directory holds the job
+// header of a 1 x 1 poster's tile, and without it lacks img001.bmp.
 TEST(command_line_test, printed_poster_from_tiles) {
     PosterDir w;
     ASSERT_EQ(run_in(w.dir.path(), {"-n", "1", "--no-pdf"}).status, 0);
@@ -190,10 +191,16 @@ TEST(command_line_test, printed_poster_from_tiles) {
     EXPECT_FALSE(file_exists(w.file("HEADER.001")));
 
     std::remove(w.file("poster.pdf").c_str());
+    // The job header of img000.bmp names the tile of a 1 x 1 poster; without
+    // it, img001.bmp is missing.
     const RunResult two = run_in(w.dir.path(), {"--from-tiles", "-n", "2"});
     EXPECT_EQ(two.status, 5);
-    EXPECT_NE(two.err.find("img001.bmp"), std::string::npos) << two.err;
-    EXPECT_EQ(std::count(two.err.begin(), two.err.end(), '\n'), 1) << two.err;
+    EXPECT_EQ(two.err, "Les pages sont celles d'un poster 1 × 1 (d'après 'HEADER.000'), pas d'un poster 2 × 2.\n");
+    std::remove(w.file("HEADER.000").c_str());
+    const RunResult missing = run_in(w.dir.path(), {"--from-tiles", "-n", "2"});
+    EXPECT_EQ(missing.status, 5);
+    EXPECT_NE(missing.err.find("img001.bmp"), std::string::npos) << missing.err;
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
     EXPECT_FALSE(file_exists(w.file("poster.pdf")));
 }
 
