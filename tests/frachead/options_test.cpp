@@ -106,6 +106,16 @@ const std::vector<Case> kCases = {
     prints({"-n2", "--from-tiles", "--single-sheet"}, 2, true, true),
     refused({"--from-tiles"}, "L'option --from-tiles demande la taille du poster : -n N."),
     refused({"--from-tiles", "-n", "2", "--no-pdf"}, "L'option --no-pdf exclut --from-tiles."),
+    // --from-tiles computes nothing and writes no page: the kernel and the
+    // template mean nothing there; the threads and the directory do.
+    refused({"--from-tiles", "-n", "2", "--kern=exact"}, "L'option --kernel exclut --from-tiles."),
+    refused({"--template", "t.bmp", "--from-tiles", "-n", "2", "--no-pdf"}, "L'option --template exclut --from-tiles."),
+    [] {
+        Case c = prints({"--from-tiles", "-n2", "-j", "3", "-C", "d", "--single-sheet"}, 2, true, true);
+        c.threads = 3;
+        c.directory = "d";
+        return c;
+    }(),
     refused({"--no-pdf", "--single-sheet"}, "L'option --no-pdf exclut --single-sheet."),
     refused({"--", "-n", "2"}, "Argument inattendu : '-n'", true),
     refused({"2"}, "Argument inattendu : '2'", true),
