@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,18 +11,20 @@
 #include "geometry/poster_size.h"
 
 const OptionSpec kOptions[] = {
-    {OptionId::size, 'n', "size", "N", "poster de N x N pages A4 (1 à 10), sans question", true},
-    {OptionId::threads, 'j', "threads", "N", "threads de calcul (1 à 1024) ; remplace FRACHEAD_THREADS", true},
-    {OptionId::kernel, 0, "kernel", "exact|fast", "noyau de calcul ; remplace FRACHEAD_KERNEL", true},
-    {OptionId::directory, 'C', "directory", "RÉP", "travailler dans RÉP, qui doit exister", true},
-    {OptionId::template_file, 0, "template", "FICHIER", "modèle BMP des pages, au lieu de refhead.bmp", true},
-    {OptionId::no_pdf, 0, "no-pdf", nullptr, "ne faire ni poster.pdf ni poster.png", true},
+    {OptionId::size, 'n', "size", "N", "poster de N x N pages A4 (1 à 10), sans question", true, true},
+    {OptionId::threads, 'j', "threads", "N", "threads de calcul (1 à 1024) ; remplace FRACHEAD_THREADS", true, true},
+    {OptionId::kernel, 0, "kernel", "exact|fast", "noyau de calcul ; remplace FRACHEAD_KERNEL", true, false},
+    {OptionId::directory, 'C', "directory", "RÉP", "travailler dans RÉP, qui doit exister", true, true},
+    // The template gives the header of the pages a run writes; --from-tiles
+    // writes none, and a template it took would suggest otherwise.
+    {OptionId::template_file, 0, "template", "FICHIER", "modèle BMP des pages, au lieu de refhead.bmp", true, false},
+    {OptionId::no_pdf, 0, "no-pdf", nullptr, "ne faire ni poster.pdf ni poster.png", true, false},
     {OptionId::single_sheet, 0, "single-sheet", nullptr,
-     "faire aussi poster-grand-format.pdf, le poster entier sur une page", true},
+     "faire aussi poster-grand-format.pdf, le poster entier sur une page", true, true},
     {OptionId::from_tiles, 0, "from-tiles", nullptr,
-     "faire poster.pdf et poster.png des imgnnn.bmp déjà là, sans calcul (taille : -n)", true},
-    {OptionId::help, 'h', "help", nullptr, "afficher cette aide", true},
-    {OptionId::version, 0, "version", nullptr, "afficher la version et le noyau rapide de ce processeur", true},
+     "faire poster.pdf et poster.png des imgnnn.bmp déjà là, sans calcul (taille : -n)", true, true},
+    {OptionId::help, 'h', "help", nullptr, "afficher cette aide", true, true},
+    {OptionId::version, 0, "version", nullptr, "afficher la version et le noyau rapide de ce processeur", true, true},
 };
 const int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 // The help line of -n names the poster sizes as they stand.
@@ -151,6 +154,7 @@ CommandLine parse_command_line(int argc, char **argv) {
     longs.push_back({nullptr, 0, nullptr, 0});
 
     CommandLine line;
+    std::vector<const OptionSpec *> given;
     opterr = 0;
     optind = 0;  // 0, not 1: glibc starts afresh, forgetting an earlier parse
     for (;;) {
@@ -182,16 +186,25 @@ CommandLine parse_command_line(int argc, char **argv) {
             return line;
         }
         if (!take_option(line, *option, written_name(*option, long_index), optarg)) return line;
+        given.push_back(option);
     }
     if (optind < argc) {
         refuse(line, std::string("Argument inattendu : '") + argv[optind] + "'", true);
         return line;
     }
     // Options that only make sense together, or not at all.
-    if (line.from_tiles && line.size == 0)
+    if (line.from_tiles && line.size == 0) {
         refuse(line, "L'option --from-tiles demande la taille du poster : -n N.", false);
-    else if (line.no_pdf && (line.from_tiles || line.single_sheet))
-        refuse(line, std::string("L'option --no-pdf exclut ") + (line.from_tiles ? "--from-tiles." : "--single-sheet."),
-               false);
+        return line;
+    }
+    if (line.from_tiles) {
+        // The first in the table's order.
+        for (int k = 0; k < kOptionCount; ++k)
+            if (!kOptions[k].from_tiles && std::find(given.begin(), given.end(), &kOptions[k]) != given.end()) {
+                refuse(line, std::string("L'option --") + kOptions[k].long_name + " exclut --from-tiles.", false);
+                return line;
+            }
+    }
+    if (line.no_pdf && line.single_sheet) refuse(line, "L'option --no-pdf exclut --single-sheet.", false);
     return line;
 }

@@ -9,7 +9,10 @@
 // kernel that does not exist) is refused in one line naming the option and
 // the value; anything else (an unknown or ambiguous option, a missing or
 // unexpected value, an argument that is no option) in one line followed by
-// the usage.  Both end the run with kExitUsage, before anything is done.
+// the usage.  So is an option that means nothing beside another: with
+// --from-tiles, each whose `from_tiles` is false ("L'option --kernel exclut
+// --from-tiles."), and --no-pdf with --single-sheet.  All end the run with
+// kExitUsage, before anything is done.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +33,10 @@ struct OptionSpec {
     // it: the parser refuses it as unknown, --help leaves it out, and the
     // manual page holds it only in a comment.  Turned on with its code.
     bool accepted;
+    // Whether the option means something with --from-tiles, which computes
+    // nothing; one that does not is refused there.  Every option means
+    // something in a run.
+    bool from_tiles;
 };
 
 // Every option, in the order of the usage.
