@@ -92,7 +92,8 @@ test-sanitize: $(SAN_BUILD)/.configured
 # Micro-benchmarks, then whole posters: the settings on a 2 x 2 poster, and
 # the program beside the unguarded anchor on 2 x 2 and 10 x 10 posters
 # (without the printed poster, which the anchor does not make), then the
-# printed poster on its own.  POSTER_ARGS go to every run of the program.
+# printed poster on its own, and its Group 4 coder beside libtiff's.
+# POSTER_ARGS go to every run of the program.
 POSTER_ARGS ?= --no-pdf
 
 bench: configure
@@ -103,6 +104,7 @@ bench: configure
 	  -- $(POSTER_ARGS)
 	$(BUILD)/bench/print_bench $(BUILD)/frachead assets/refhead.bmp $(BUILD)/print-bench 2 10 \
 	  $(if $(BASELINE),--baseline $(BASELINE))
+	$(BUILD)/bench/g4_bench $(BUILD)/frachead assets/refhead.bmp $(BUILD)/g4-bench
 
 # Every tile of every poster size, each path of the guarded kernel that this
 # processor runs against the exact kernel: long.

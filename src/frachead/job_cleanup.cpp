@@ -14,6 +14,7 @@
 #include "platform/exit_status.h"
 #include "platform/fatal.h"
 #include "platform/file_open.h"
+#include "platform/temporary_files.h"
 
 namespace {
 
@@ -53,6 +54,27 @@ void remove_job_files(const char *directory) {
             fail(kExitWrite, "Suppression de l'ancien fichier de travail '%s' impossible : %s", name.c_str(),
                  file_error_text(failure));
     }
+}
+
+void remove_leftover_temporaries(const char *directory) {
+    int error = 0;
+    std::vector<std::string> names = directory_files(directory, &error);
+    if (error) unreadable_directory(directory, error);
+    std::vector<std::string> removed;
+    for (const std::string &name : names) {
+        if (!is_temporary_file_name(name)) continue;
+        const int failure = remove_file(std::string(directory) + "/" + name);
+        if (failure && failure != ENOENT)
+            fail(kExitWrite, "Suppression du fichier temporaire '%s' impossible : %s", name.c_str(),
+                 file_error_text(failure));
+        removed.push_back(name);
+    }
+    if (removed.empty()) return;
+    std::sort(removed.begin(), removed.end());
+    std::string text;
+    for (const std::string &name : removed) text += (text.empty() ? "" : ", ") + name;
+    if (con_line_open()) con_puts("\n");
+    con_printf("Fichiers temporaires d'un calcul interrompu supprimés : %s\n", text.c_str());
 }
 
 void report_other_pages(int pages, const char *directory) {

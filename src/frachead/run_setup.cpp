@@ -48,8 +48,10 @@ int set_up_run(int argc, char **argv, RunSetup &run) {
     // One run at a time in a directory: a second one refuses at once.
     take_working_directory();
     if (line.from_tiles) {
-        // The printed poster of the tiles already there: nothing computed.
-        print_existing_tiles(".", line.size, line.single_sheet, line.paper);
+        // The printed poster of the tiles already there: nothing computed,
+        // the threads bound as a run's are.
+        const WalkOptions settings = run_settings({line.threads, nullptr}, SettingsFor::from_tiles);
+        print_existing_tiles(".", line.size, line.single_sheet, line.paper, settings.threads);
         return kExitOk;
     }
     run.walk = run_settings({line.threads, line.kernel});

@@ -26,7 +26,32 @@ Slot slots[kSlots];
 
 void remove_at_exit() { remove_temporary_files_from_signal(); }
 
+constexpr char kMark[] = ".frachead-tmp-";
+constexpr char kTailCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTailLength = 6;
+
 }  // namespace
+
+std::string temporary_name_for(const std::string &name, unsigned long long suffix) {
+    const std::size_t slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::string tail;
+    for (std::size_t k = 0; k < kTailLength; ++k, suffix /= sizeof kTailCharacters - 1)
+        tail.push_back(kTailCharacters[suffix % (sizeof kTailCharacters - 1)]);
+    return dir + "." + base + kMark + tail;
+}
+
+bool is_temporary_file_name(const std::string &entry) {
+    const std::size_t mark = sizeof kMark - 1;
+    // "." and at least one character of the final name before the mark.
+    if (entry.size() < 2 + mark + kTailLength || entry[0] != '.') return false;
+    const std::size_t at = entry.size() - kTailLength - mark;
+    if (entry.compare(at, mark, kMark) != 0) return false;
+    for (std::size_t k = entry.size() - kTailLength; k < entry.size(); ++k)
+        if (!std::strchr(kTailCharacters, entry[k]) || entry[k] == '\0') return false;
+    return true;
+}
 
 bool temporary_file_register(const char *path) {
     const std::size_t length = std::strlen(path);

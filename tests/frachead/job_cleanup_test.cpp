@@ -76,4 +76,33 @@ TEST(job_cleanup_test, pages_of_another_poster) {
     }
 }
 
+// The temporaries that a killed run left (a page's, a job header's, the
+// description's, the printed poster's and its pages' spool) are removed and
+// named in one line, sorted; a user's file that looks like one stays, and a
+// second clean-up finds nothing.  One that cannot be removed stops the run.
+TEST(job_cleanup_test, temporaries_of_a_killed_run) {
+    TempDir dir;
+    const char *left[] = {".poster.pdf.frachead-tmp-abcdef", ".HEADER.004.frachead-tmp-0a1b2c",
+                          ".img004.bmp.frachead-tmp-k3x9q1", ".defs.txt.frachead-tmp-zzzzzz",
+                          ".poster-pages.frachead-tmp-123456"};
+    const char *kept[] = {".poster.pdf.backup", ".poster.pdf.abcdef", "poster.pdf.frachead-tmp-abcdef",
+                          ".poster.png.frachead-tmp-ABCDEF", "img004.bmp", "HEADER.004"};
+    for (const char *n : left) write_file(dir.file(n), "x");
+    for (const char *n : kept) write_file(dir.file(n), "x");
+    EXPECT_EQ(capture_console([&] { remove_leftover_temporaries(dir.path().c_str()); }),
+              "Fichiers temporaires d'un calcul interrompu supprimés : .HEADER.004.frachead-tmp-0a1b2c, "
+              ".defs.txt.frachead-tmp-zzzzzz, .img004.bmp.frachead-tmp-k3x9q1, .poster-pages.frachead-tmp-123456, "
+              ".poster.pdf.frachead-tmp-abcdef\n");
+    for (const char *n : left) EXPECT_FALSE(file_exists(dir.file(n))) << n;
+    for (const char *n : kept) EXPECT_TRUE(file_exists(dir.file(n))) << n;
+    EXPECT_EQ(capture_console([&] { remove_leftover_temporaries(dir.path().c_str()); }), "");
+
+    write_file(dir.file(".poster.png.frachead-tmp-000000"), "x");
+    Immutable frozen(dir.path());
+    if (!frozen.ok()) GTEST_SKIP() << frozen.why();
+    EXPECT_EXIT(remove_leftover_temporaries(dir.path().c_str()), ::testing::ExitedWithCode(3),
+                "^Suppression du fichier temporaire '.poster.png.frachead-tmp-000000' impossible : "
+                "Operation not permitted\n$");
+}
+
 }  // namespace

@@ -118,6 +118,16 @@ const std::vector<Case> kCases = {
     prints({"-n2", "--from-tiles", "--single-sheet"}, 2, true, true),
     refused({"--from-tiles"}, "L'option --from-tiles demande la taille du poster : -n N."),
     refused({"--from-tiles", "-n", "2", "--no-pdf"}, "L'option --no-pdf exclut --from-tiles."),
+    // --from-tiles computes nothing and writes no page: the kernel and the
+    // template mean nothing there; the threads and the directory do.
+    refused({"--from-tiles", "-n", "2", "--kern=exact"}, "L'option --kernel exclut --from-tiles."),
+    refused({"--template", "t.bmp", "--from-tiles", "-n", "2", "--no-pdf"}, "L'option --template exclut --from-tiles."),
+    [] {
+        Case c = prints({"--from-tiles", "-n2", "-j", "3", "-C", "d", "--single-sheet"}, 2, true, true);
+        c.threads = 3;
+        c.directory = "d";
+        return c;
+    }(),
     refused({"--no-pdf", "--single-sheet"}, "L'option --no-pdf exclut --single-sheet."),
     papered({"--paper", "letter"}, "Letter"),
     papered({"--paper=A3", "--margin", "6.5", "--overlap", "3"}, "A3", 6.5, 3),
@@ -142,7 +152,7 @@ const std::vector<Case> kCases = {
     refused({"-n", "10", "--paper", "90x80"}, "Papier 90 x 80 mm, marges de 5 mm, bande de collage de 0 mm : le "
                                               "poster 10 × 10 y prendrait 1073 feuilles, plus de 1000."),
     refused({"--no-pdf", "--overlap", "2"}, "L'option --no-pdf exclut --overlap."),
-    refused({"--margin", "3", "--paper", "a3", "--no-pdf"}, "L'option --no-pdf exclut --margin."),
+    refused({"--margin", "3", "--paper", "a3", "--no-pdf"}, "L'option --no-pdf exclut --paper."),  // the table's order
     refused({"--", "-n", "2"}, "Argument inattendu : '-n'", true),
     refused({"2"}, "Argument inattendu : '2'", true),
     refused({"-x"}, "Option inconnue : -x", true),
@@ -289,6 +299,7 @@ TEST(options_test, settings_from_options_and_variables) {
         int threads;
         LineKernel kernel;
         std::string warning;  // empty: none
+        SettingsFor mode = SettingsFor::run;
     } cases[] = {
         {nullptr, nullptr, {}, cpus, line_bits_guarded, ""},
         {"", "", {}, cpus, line_bits_guarded, ""},
@@ -304,6 +315,13 @@ TEST(options_test, settings_from_options_and_variables) {
         {nullptr, "EXACT", {}, cpus, line_bits_guarded,
          "FRACHEAD_KERNEL=EXACT ignoré : \"exact\" ou \"fast\" est attendu.\n"},
         {"0", "exact", {0, line_bits_guarded}, cpus, line_bits_guarded, "FRACHEAD_THREADS=0 " + threads_warning},
+        // --from-tiles takes the threads as a run does, and names the kernel's
+        // variable as unused.
+        {"3", "exact", {}, 3, line_bits_guarded, "FRACHEAD_KERNEL=exact ignoré : --from-tiles ne calcule rien.\n",
+         SettingsFor::from_tiles},
+        {nullptr, "", {2, nullptr}, 2, line_bits_guarded, "", SettingsFor::from_tiles},
+        {"lots", nullptr, {}, cpus, line_bits_guarded, "FRACHEAD_THREADS=lots " + threads_warning,
+         SettingsFor::from_tiles},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.threads_variable ? c.threads_variable : "(unset)") + " / " +
@@ -311,7 +329,7 @@ TEST(options_test, settings_from_options_and_variables) {
         ScopedVariable threads("FRACHEAD_THREADS", c.threads_variable);
         ScopedVariable kernel("FRACHEAD_KERNEL", c.kernel_variable);
         WalkOptions s;
-        EXPECT_EQ(standard_error_of([&] { s = run_settings(c.given); }), c.warning);
+        EXPECT_EQ(standard_error_of([&] { s = run_settings(c.given, c.mode); }), c.warning);
         EXPECT_EQ(s.threads, c.threads);
         EXPECT_EQ(s.kernel, c.kernel);
     }

@@ -21,9 +21,11 @@ want="./usr/bin/frachead ./usr/share/doc/frachead/changelog.gz ./usr/share/doc/f
 [ "$files" = "$want" ] || fail "the package holds: $files; want: $want"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version), want $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqpdf libtiff libpng libharfbuzz-subset fonts-liberation; do
+for lib in libqpdf libpng libharfbuzz-subset fonts-liberation; do
   [[ $depends == *"$lib"* ]] || fail "Depends does not name $lib: $depends"
 done
+# The pages' Group 4 is the program's own: libtiff is only the tests' measure.
+[[ $depends != *libtiff* ]] || fail "Depends names libtiff, which the program does not link: $depends"
 
 root=$work/root poster=$work/poster
 rm -rf "$root" "$poster"
