@@ -72,7 +72,7 @@ std::vector<std::string> map_instructions(const PosterLayout &l) {
             "une autre à sa gauche, et les repères de collage, qui traversent ces lignes, marquent où commence la "
             "feuille suivante, à droite et en dessous." +
             (strip ? " Deux feuilles voisines partagent une bande de collage de " +
-                         millimetres_text(l.sheets.overlap / l.dpi * 25.4) +
+                         millimetres_text(to_millimetres(l, l.sheets.overlap)) +
                          " mm, entre ce repère et le bord du dessin."
                    : std::string()));
         text.push_back("Rognez chaque feuille hors de la colonne de gauche le long de ses traits de coupe de gauche, "

@@ -7,12 +7,10 @@
 
 namespace {
 
-constexpr double kMmPerInch = 25.4;
-// In points: the border, the marks' gap from the picture and from the
-// page's edge, their thickness; the title's size and its top below the
-// picture.
-constexpr double kBorder = 36.0, kMarkGap = 3 * 72 / kMmPerInch, kEdgeGap = 5 * 72 / kMmPerInch,
-                 kThickness = 0.25, kTitleSize = 9.0;
+// In points: the border, the marks' gap from the picture (3 mm) and from
+// the page's edge (5 mm), their thickness; the title's size.
+constexpr double kBorder = 36.0, kMarkGap = 3 * 72 / 25.4, kEdgeGap = 5 * 72 / 25.4, kThickness = 0.25,
+                 kTitleSize = 9.0;
 
 }  // namespace
 
@@ -24,12 +22,16 @@ double single_sheet_width(const PosterLayout &l) {
 double single_sheet_height(const PosterLayout &l) {
     return to_points(l, static_cast<double>(l.n) * l.tile_height + 2 * single_sheet_border(l));
 }
-double single_sheet_width_mm(const PosterLayout &l) { return single_sheet_width(l) / 72 * kMmPerInch; }
-double single_sheet_height_mm(const PosterLayout &l) { return single_sheet_height(l) / 72 * kMmPerInch; }
+double single_sheet_width_mm(const PosterLayout &l) {
+    return to_millimetres(l, static_cast<double>(l.n) * l.tile_width + 2 * single_sheet_border(l));
+}
+double single_sheet_height_mm(const PosterLayout &l) {
+    return to_millimetres(l, static_cast<double>(l.n) * l.tile_height + 2 * single_sheet_border(l));
+}
 
 std::string single_sheet_title(const PosterLayout &l) {
-    const double width_mm = to_points(l, static_cast<double>(l.n) * l.tile_width) / 72 * kMmPerInch;
-    const double height_mm = to_points(l, static_cast<double>(l.n) * l.tile_height) / 72 * kMmPerInch;
+    const double width_mm = to_millimetres(l, static_cast<double>(l.n) * l.tile_width);
+    const double height_mm = to_millimetres(l, static_cast<double>(l.n) * l.tile_height);
     const std::string tiles = l.n == 1 ? tile_file_name(0)
                                        : tile_file_name(0) + " à " + tile_file_name(l.n * l.n - 1);
     return poster_title(l) + " · " + millimetres_text(width_mm) + " × " + millimetres_text(height_mm) +

@@ -158,6 +158,7 @@ TilePlace place_of_tile(const PosterLayout &l, int number) {
 }
 
 double to_points(const PosterLayout &l, double pixels) { return pixels * kPointsPerInch / l.dpi; }
+double to_millimetres(const PosterLayout &l, double pixels) { return pixels * kMmPerInch / l.dpi; }
 int to_pixels(const PosterLayout &l, double points) {
     return static_cast<int>(std::lround(points / kPointsPerInch * l.dpi));
 }

@@ -114,9 +114,10 @@ struct TilePlace {
 };
 TilePlace place_of_tile(const PosterLayout &layout, int number);
 
-// Pixels of the pictures' resolution in points, and points in pixels (to the
-// nearest).
+// Pixels of the pictures' resolution in points and in millimetres, and
+// points in pixels (to the nearest).
 double to_points(const PosterLayout &layout, double pixels);
+double to_millimetres(const PosterLayout &layout, double pixels);
 int to_pixels(const PosterLayout &layout, double points);
 
 // The preview: the whole poster, its longer side `preview_long_side` (or the
