@@ -29,6 +29,12 @@ void remove_job_files(const char *directory = ".");
 // "Fichiers temporaires d'un calcul interrompu supprimés : .poster.pdf.frachead-tmp-k3x9q1, ...";
 // nothing is printed when there are none.  One that cannot be removed ends
 // the run as an old job file does (status 3).
+//
+// First, a printed poster whose files were being replaced all together when
+// the run was killed (platform/output_set.h) is put back as it was before:
+// one line names the earlier files put back, another the new files that
+// had nothing before them and are removed; the kept copies left after a
+// replacement that had gone through are among the temporaries above.
 void remove_leftover_temporaries(const char *directory = ".");
 
 // Tile bitmaps in `directory` beyond the `pages` this poster writes

@@ -124,7 +124,10 @@ int poster_main(int argc, char **argv) {
     }
     // Written before the closing messages, so that a failure comes before them.
     PrintedPoster printed;
-    if (printer && !cut_short) printed = printer->finish();
+    if (printer && !cut_short) {
+        printed = printer->finish();
+        cut_short = printed.cut_short;
+    }
     print_closing_messages(plan);
     if (printer && cut_short) print_cut_short_line(print_files);
     if (printer && !cut_short) print_ready_line(printed);

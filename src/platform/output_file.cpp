@@ -51,16 +51,27 @@ bool OutputFile::open(const std::string &name) {
     return false;
 }
 
-int OutputFile::commit() {
+int OutputFile::close() {
     if (!stream_) return EBADF;
     int error = 0;
     if (std::fflush(stream_) != 0) error = errno;
     if (std::fclose(stream_) != 0 && !error) error = errno;
     stream_ = nullptr;
-    if (!error && std::rename(temporary_.c_str(), name_.c_str()) != 0) error = errno;
-    if (error) unlink(temporary_.c_str());
+    return error;
+}
+
+int OutputFile::rename_over() {
+    if (stream_ || temporary_.empty()) return EBADF;
+    if (std::rename(temporary_.c_str(), name_.c_str()) != 0) return errno;
     temporary_file_unregister(temporary_.c_str());
     temporary_.clear();
+    return 0;
+}
+
+int OutputFile::commit() {
+    int error = close();
+    if (!error) error = rename_over();
+    if (error) discard();
     return error;
 }
 

@@ -34,6 +34,14 @@ public:
     // the temporary file is gone and the final name is as it was.
     int commit();
 
+    // The two halves of `commit`, for files that appear together
+    // (output_set.h): `close` flushes and closes the stream and leaves the
+    // whole file under its temporary name; `rename_over` then puts it under
+    // the final name.  Each returns 0 or the errno of the failure; a failed
+    // `close` or `rename_over` leaves the temporary file to `discard`.
+    int close();
+    int rename_over();
+
     // Closes and removes the temporary file, if any.
     void discard();
 

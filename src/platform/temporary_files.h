@@ -30,6 +30,12 @@ std::string temporary_name_for(const std::string &name, unsigned long long suffi
 // another tail is not.
 bool is_temporary_file_name(const std::string &entry);
 
+// The name under which an earlier file is kept while a set of new files
+// replaces it (output_set.h): "dir/.base.frachead-old-XXXXXX", the same mark
+// of the program's own with another word; and whether `entry` is one.
+std::string kept_name_for(const std::string &name, unsigned long long suffix);
+bool is_kept_file_name(const std::string &entry);
+
 // Registers `path` (before the file is created, so that it is never there
 // unregistered); false, with errno EMFILE, when every slot is taken or
 // ENAMETOOLONG when the path does not fit.

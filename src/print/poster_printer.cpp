@@ -12,7 +12,8 @@
 #include "platform/exit_status.h"
 #include "platform/failure_reports.h"
 #include "platform/fatal.h"
-#include "platform/output_file.h"
+#include "platform/output_set.h"
+#include "platform/signals.h"
 #include "platform/signal_block.h"
 #include "print/g4_encode.h"
 #include "print/page_spool.h"
@@ -31,27 +32,32 @@ std::string directory_of(const std::string &path) {
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
-// The files being written, each under its temporary name until all are whole.
+// The files being written, each under its temporary name, until they take
+// the place of the earlier ones all together (platform/output_set.h).
 struct Outputs {
-    std::vector<std::unique_ptr<OutputFile>> files;
+    OutputSet set;
 
     std::FILE *open(const std::string &name) {
-        files.push_back(std::make_unique<OutputFile>());
-        if (!files.back()->open(name)) failed(name, errno);
-        return files.back()->stream();
+        std::FILE *file = set.open(name);
+        if (!file) failed(name, errno);
+        return file;
     }
-    // Nothing that was not renamed is left.
+    // Nothing that was not renamed is left; the earlier files stand.
     [[noreturn]] void failed(const std::string &name, int error) {
-        for (auto &f : files) f->discard();
+        set.discard();
         fail_write(name.c_str(), error);
     }
-    void commit() {
-        for (auto &f : files)
-            if (std::fflush(f->stream()) != 0) failed(f->name(), errno);
-        for (auto &f : files) {
-            const std::string name = f->name();
-            if (const int error = f->commit()) failed(name, error);
+    // True once every file is the new one.  A stop signal that came during
+    // the renames ends the run (every name as it was); the first Ctrl-C
+    // returns false: no file of the printed poster was replaced.
+    bool commit() {
+        const OutputSet::Result r = set.commit();
+        if (r.ok) return true;
+        if (r.stopped) {
+            exit_if_stop_requested();
+            return false;
         }
+        fail_write_kept(r.name.c_str(), r.error);
     }
 };
 
@@ -209,8 +215,8 @@ PrintedPoster PosterPrinter::finish() {
         if (const int error = write_single_sheet_pdf(m.layout, m.spool, sheet))
             out.failed(m.files.single_sheet, error);
     }
-    out.commit();
     PrintedPoster printed;
+    printed.cut_short = !out.commit();
     printed.n = m.layout.n;
     printed.files = m.files;
     printed.layout = m.layout;

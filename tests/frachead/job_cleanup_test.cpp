@@ -105,4 +105,34 @@ TEST(job_cleanup_test, temporaries_of_a_killed_run) {
                 "Operation not permitted\n$");
 }
 
+// A printed poster whose files a killed run was replacing all together: the
+// earlier files go back, the new one that had nothing before it goes, each
+// named; the kept copy of a replacement that had gone through is one of the
+// temporaries.
+TEST(job_cleanup_test, a_poster_replacement_cut_short) {
+    TempDir dir;
+    write_file(dir.file("poster.pdf"), "new pdf");
+    write_file(dir.file(".poster.pdf.frachead-old-abc123"), "old pdf");
+    write_file(dir.file("poster.png"), "new png");
+    write_file(dir.file(".poster.png.frachead-old-def456"), "old png");
+    write_file(dir.file("poster-grand-format.pdf"), "new sheet");
+    write_file(dir.file(".frachead-journal"), "poster.pdf\t.poster.pdf.frachead-old-abc123\n"
+                                               "poster.png\t.poster.png.frachead-old-def456\n"
+                                               "poster-grand-format.pdf\t\n");
+    EXPECT_EQ(capture_console([&] { remove_leftover_temporaries(dir.path().c_str()); }),
+              "Remplacement du poster interrompu par un calcul précédent : poster.pdf, poster.png remis tels "
+              "qu'avant\n"
+              "Remplacement du poster interrompu par un calcul précédent : poster-grand-format.pdf, qui n'existait "
+              "pas avant, retiré\n");
+    EXPECT_EQ(read_file(dir.file("poster.pdf")), "old pdf");
+    EXPECT_EQ(read_file(dir.file("poster.png")), "old png");
+    EXPECT_FALSE(file_exists(dir.file("poster-grand-format.pdf")));
+    EXPECT_FALSE(file_exists(dir.file(".frachead-journal")));
+
+    write_file(dir.file(".poster.png.frachead-old-ghi789"), "old png");
+    EXPECT_EQ(capture_console([&] { remove_leftover_temporaries(dir.path().c_str()); }),
+              "Fichiers temporaires d'un calcul interrompu supprimés : .poster.png.frachead-old-ghi789\n");
+    EXPECT_EQ(read_file(dir.file("poster.png")), "old png");
+}
+
 }  // namespace
