@@ -1,6 +1,8 @@
 # The Debian package, built by `make package` in a build of its own for /usr:
 # the program, the template, the manual page compressed, the copyright file.
-# Its Depends come from the libraries the program links (dpkg-shlibdeps).
+# Its Depends come from the libraries the program links (dpkg-shlibdeps),
+# and name the package of the fonts that the printed poster reads at run
+# time, which dpkg-shlibdeps cannot see.
 
 # The manual page and the changelog gzipped, as Debian installs them; built
 # with the program, since the package's build makes that target alone.
@@ -30,6 +32,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPack puts the libraries that dpkg-shlibdeps finds after these.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 include(CPack)

@@ -14,6 +14,8 @@
 #include "platform/exit_status.h"
 #include "platform/fatal.h"
 #include "platform/file_open.h"
+#include "platform/output_set.h"
+#include "platform/temporary_files.h"
 
 namespace {
 
@@ -53,6 +55,60 @@ void remove_job_files(const char *directory) {
             fail(kExitWrite, "Suppression de l'ancien fichier de travail '%s' impossible : %s", name.c_str(),
                  file_error_text(failure));
     }
+}
+
+namespace {
+
+std::string joined(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string &name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+std::string base_name(const std::string &path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void remove_leftover_temporaries(const char *directory) {
+    // A printed poster whose files were being replaced when the run was
+    // killed: the earlier files go back under their names.
+    const RecoveredOutputs recovered = recover_output_set(directory);
+    if (recovered.error)
+        fail(kExitWrite, "Remise en place du poster précédent impossible : '%s' : %s", recovered.failed.c_str(),
+             file_error_text(recovered.error));
+    std::vector<std::string> restored, fresh;
+    for (const std::string &name : recovered.restored) restored.push_back(base_name(name));
+    for (const std::string &name : recovered.removed) fresh.push_back(base_name(name));
+    if (!restored.empty() || !fresh.empty()) {
+        if (con_line_open()) con_puts("\n");
+        if (!restored.empty())
+            con_printf("Remplacement du poster interrompu par un calcul précédent : %s remis tels qu'avant\n",
+                       joined(restored).c_str());
+        if (!fresh.empty())
+            con_printf("Remplacement du poster interrompu par un calcul précédent : %s, qui n'existait pas avant, "
+                       "retiré\n",
+                       joined(fresh).c_str());
+    }
+
+    int error = 0;
+    std::vector<std::string> names = directory_files(directory, &error);
+    if (error) unreadable_directory(directory, error);
+    std::vector<std::string> removed = recovered.dropped;
+    for (const std::string &name : names) {
+        if (!is_temporary_file_name(name)) continue;
+        const int failure = remove_file(std::string(directory) + "/" + name);
+        if (failure && failure != ENOENT)
+            fail(kExitWrite, "Suppression du fichier temporaire '%s' impossible : %s", name.c_str(),
+                 file_error_text(failure));
+        removed.push_back(name);
+    }
+    if (removed.empty()) return;
+    if (con_line_open()) con_puts("\n");
+    con_printf("Fichiers temporaires d'un calcul interrompu supprimés : %s\n", joined(removed).c_str());
 }
 
 void report_other_pages(int pages, const char *directory) {

@@ -2,32 +2,43 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "frachead/poster_print.h"
 #include "frachead/run_settings.h"
 #include "frachead/whole_number.h"
 #include "geometry/poster_size.h"
 
 const OptionSpec kOptions[] = {
-    {OptionId::size, 'n', "size", "N", "poster de N x N pages A4 (1 à 10), sans question", true},
-    {OptionId::threads, 'j', "threads", "N", "threads de calcul (1 à 1024) ; remplace FRACHEAD_THREADS", true},
-    {OptionId::kernel, 0, "kernel", "exact|fast", "noyau de calcul ; remplace FRACHEAD_KERNEL", true},
-    {OptionId::directory, 'C', "directory", "RÉP", "travailler dans RÉP, qui doit exister", true},
-    {OptionId::template_file, 0, "template", "FICHIER", "modèle BMP des pages, au lieu de refhead.bmp", true},
-    {OptionId::no_pdf, 0, "no-pdf", nullptr, "ne faire ni poster.pdf ni poster.png", true},
+    {OptionId::size, 'n', "size", "N", "poster de N x N pages A4 (1 à 10), sans question", true, true},
+    {OptionId::threads, 'j', "threads", "N", "threads de calcul (1 à 1024) ; remplace FRACHEAD_THREADS", true, true},
+    {OptionId::kernel, 0, "kernel", "exact|fast", "noyau de calcul ; remplace FRACHEAD_KERNEL", true, false},
+    {OptionId::directory, 'C', "directory", "RÉP", "travailler dans RÉP, qui doit exister", true, true},
+    // The template gives the header of the pages a run writes; --from-tiles
+    // writes none, and a template it took would suggest otherwise.
+    {OptionId::template_file, 0, "template", "FICHIER", "modèle BMP des pages, au lieu de refhead.bmp", true, false},
+    {OptionId::no_pdf, 0, "no-pdf", nullptr, "ne faire ni poster.pdf ni poster.png", true, false},
     {OptionId::single_sheet, 0, "single-sheet", nullptr,
-     "faire aussi poster-grand-format.pdf, le poster entier sur une page", true},
+     "faire aussi poster-grand-format.pdf, le poster entier sur une page", true, true},
     {OptionId::from_tiles, 0, "from-tiles", nullptr,
-     "faire poster.pdf et poster.png des imgnnn.bmp déjà là, sans calcul (taille : -n)", true},
-    {OptionId::help, 'h', "help", nullptr, "afficher cette aide", true},
-    {OptionId::version, 0, "version", nullptr, "afficher la version et le noyau rapide de ce processeur", true},
+     "faire poster.pdf et poster.png des imgnnn.bmp déjà là, sans calcul (taille : -n)", true, true},
+    {OptionId::paper, 0, "paper", "PAPIER",
+     "papier du poster imprimé : a4 (défaut), a3, letter, legal, tabloid, ou LxH en mm", true, true},
+    {OptionId::margin, 0, "margin", "MM", "bord que l'imprimante n'imprime pas, en mm (défaut : 5)", true, true},
+    {OptionId::overlap, 0, "overlap", "MM", "bande de collage que partagent deux feuilles voisines, en mm (défaut : 0)",
+     true, true},
+    {OptionId::help, 'h', "help", nullptr, "afficher cette aide", true, true},
+    {OptionId::version, 0, "version", nullptr, "afficher la version et le noyau rapide de ce processeur", true, true},
 };
 const int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 // The help line of -n names the poster sizes as they stand.
 static_assert(kSmallestPoster == 1 && kLargestPoster == 10, "the help of --size says 1 à 10");
 
 namespace {
+
+bool is_paper_option(OptionId id) { return id == OptionId::paper || id == OptionId::margin || id == OptionId::overlap; }
 
 // getopt_long's value for the option at `index` of the table: its letter, or
 // a number past every letter.
@@ -122,6 +133,21 @@ bool take_option(CommandLine &line, const OptionSpec &option, const std::string 
     case OptionId::from_tiles:
         line.from_tiles = true;
         return true;
+    case OptionId::paper:
+    case OptionId::margin:
+    case OptionId::overlap: {
+        double mm = 0;
+        if (option.id == OptionId::paper ? !paper_from_text(value, line.paper) : !parse_millimetres(value, mm)) {
+            const std::string expected =
+                option.id == OptionId::paper ? paper_names() + " ou LxH en millimètres (210x297) est attendu"
+                                             : "un nombre de millimètres (5, 2.5) est attendu";
+            refuse_value(line, name, value, expected.c_str());
+            return false;
+        }
+        if (option.id == OptionId::margin) line.paper.margin_mm = mm;
+        if (option.id == OptionId::overlap) line.paper.overlap_mm = mm;
+        return true;
+    }
     case OptionId::help:
         line.action = CommandLine::help;
         return false;
@@ -151,6 +177,7 @@ CommandLine parse_command_line(int argc, char **argv) {
     longs.push_back({nullptr, 0, nullptr, 0});
 
     CommandLine line;
+    std::vector<const OptionSpec *> given;
     opterr = 0;
     optind = 0;  // 0, not 1: glibc starts afresh, forgetting an earlier parse
     for (;;) {
@@ -182,16 +209,39 @@ CommandLine parse_command_line(int argc, char **argv) {
             return line;
         }
         if (!take_option(line, *option, written_name(*option, long_index), optarg)) return line;
+        given.push_back(option);
     }
     if (optind < argc) {
         refuse(line, std::string("Argument inattendu : '") + argv[optind] + "'", true);
         return line;
     }
     // Options that only make sense together, or not at all.
-    if (line.from_tiles && line.size == 0)
+    if (line.from_tiles && line.size == 0) {
         refuse(line, "L'option --from-tiles demande la taille du poster : -n N.", false);
-    else if (line.no_pdf && (line.from_tiles || line.single_sheet))
-        refuse(line, std::string("L'option --no-pdf exclut ") + (line.from_tiles ? "--from-tiles." : "--single-sheet."),
-               false);
+        return line;
+    }
+    if (line.from_tiles) {
+        // The first in the table's order.
+        for (int k = 0; k < kOptionCount; ++k)
+            if (!kOptions[k].from_tiles && std::find(given.begin(), given.end(), &kOptions[k]) != given.end()) {
+                refuse(line, std::string("L'option --") + kOptions[k].long_name + " exclut --from-tiles.", false);
+                return line;
+            }
+    }
+    if (line.no_pdf) {
+        // The single sheet and the paper shape a printed poster, which
+        // --no-pdf does not make; the first in the table's order.
+        for (int k = 0; k < kOptionCount; ++k)
+            if ((kOptions[k].id == OptionId::single_sheet || is_paper_option(kOptions[k].id)) &&
+                std::find(given.begin(), given.end(), &kOptions[k]) != given.end()) {
+                refuse(line, std::string("L'option --no-pdf exclut --") + kOptions[k].long_name + ".", false);
+                return line;
+            }
+        return line;
+    }
+    // The smallest poster when the size is still to be asked: a paper that
+    // refuses it refuses every size.
+    if (const std::string why = paper_refusal(line.paper, line.size ? line.size : kSmallestPoster); !why.empty())
+        refuse(line, why, false);
     return line;
 }

@@ -9,15 +9,25 @@
 // kernel that does not exist) is refused in one line naming the option and
 // the value; anything else (an unknown or ambiguous option, a missing or
 // unexpected value, an argument that is no option) in one line followed by
-// the usage.  Both end the run with kExitUsage, before anything is done.
+// the usage.  So is an option that means nothing beside another: with
+// --from-tiles, each whose `from_tiles` is false ("L'option --kernel exclut
+// --from-tiles."), and with --no-pdf, --single-sheet and the paper's options
+// ("L'option --no-pdf exclut --paper.").  So is a paper that leaves no room
+// for a picture or makes too many sheets (frachead/poster_print.h): for -n's
+// size, or without -n for the smallest, the size asked being checked once it
+// is known.  All end the run with kExitUsage, before anything is done.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "print/paper.h"
 #include "solver/pixel_kernel.h"
 
-enum class OptionId { size, threads, kernel, directory, template_file, no_pdf, single_sheet, from_tiles, help, version };
+enum class OptionId {
+    size, threads, kernel, directory, template_file, no_pdf, single_sheet, from_tiles, paper, margin, overlap, help,
+    version
+};
 
 // One option as the parser, --help, the manual page and the tests know it.
 struct OptionSpec {
@@ -30,6 +40,10 @@ struct OptionSpec {
     // it: the parser refuses it as unknown, --help leaves it out, and the
     // manual page holds it only in a comment.  Turned on with its code.
     bool accepted;
+    // Whether the option means something with --from-tiles, which computes
+    // nothing; one that does not is refused there.  Every option means
+    // something in a run.
+    bool from_tiles;
 };
 
 // Every option, in the order of the usage.
@@ -48,6 +62,7 @@ struct CommandLine {
     bool no_pdf = false;          // --no-pdf: no printed poster (neither poster.pdf nor poster.png)
     bool single_sheet = false;    // --single-sheet: poster-grand-format.pdf too, the poster on one page
     bool from_tiles = false;      // --from-tiles: the printed poster from the tiles there, -n's size
+    Paper paper;                  // --paper, --margin, --overlap: the sheets of the printed poster
 
     // A refusal: its one line, and whether the usage follows it.
     std::string error;

@@ -169,20 +169,24 @@ int poster_main(int argc, char **argv) {
     // A template the pages cannot use stops the run before anything is
     // computed or removed.
     const BmpHeader page_header = load_template(run.template_path.c_str());
-    // Every tile of this run starts as a new job.
+    // The printed poster is made while the tiles are computed, from each
+    // bitmap once it is written; a key that cuts the run short leaves tiles
+    // that are not the poster, and so no PDF.  A file of it that could not
+    // be written is found before the first tile, not after the last.
+    const bool printing = !run.command_line.no_pdf;
+    const PrintFiles print_files = print_files_in(".", run.command_line.single_sheet);
+    if (printing) check_print_files_writable(print_files);
+    // Every tile of this run starts as a new job, and nothing of a killed
+    // run's files stays hidden.
+    remove_leftover_temporaries();
     remove_job_files();
     report_other_pages(plan.nr * plan.ni);
 
     keyboard_begin();
     signals_tile_phase(true);
     Image image;
-    // The printed poster is made while the tiles are computed, from each
-    // bitmap once it is written; a key that cuts the run short leaves tiles
-    // that are not the poster, and so no PDF.
-    const bool printing = !run.command_line.no_pdf;
-    const PosterLayout layout = print_layout(plan);
+    const PosterLayout layout = print_layout(plan, run.command_line.paper);
     const TileBitmaps bitmaps(".", layout);
-    const PrintFiles print_files = print_files_in(".", run.command_line.single_sheet);
     warn_of_missing_workers(pool);
     std::unique_ptr<PosterPrinter> printer;
     bool cut_short = false;
@@ -205,10 +209,15 @@ int poster_main(int argc, char **argv) {
     }
     // Written before the closing messages, so that a failure comes before them.
     PrintedPoster printed;
-    if (printer && !cut_short) printed = printer->finish();
+    if (printer && !cut_short) {
+        printed = printer->finish();
+        cut_short = printed.cut_short;
+    }
     print_closing_messages(plan);
     if (printer && cut_short) print_cut_short_line(print_files);
     if (printer && !cut_short) print_ready_line(printed);
+    // What this run did not make, a file of an earlier poster, is named.
+    report_old_print_files(".", printer && !cut_short ? printed.files : PrintFiles{"", "", ""});
     con_flush();
     signals_tile_phase(false);
     keyboard_end();

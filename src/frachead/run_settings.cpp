@@ -30,7 +30,7 @@ bool kernel_from_name(const char *name, LineKernel &kernel) {
     return false;
 }
 
-WalkOptions run_settings(const GivenSettings &given) {
+WalkOptions run_settings(const GivenSettings &given, SettingsFor mode) {
     WalkOptions s;
     s.threads = available_cpus();
     if (given.threads > 0) {
@@ -40,7 +40,10 @@ WalkOptions run_settings(const GivenSettings &given) {
             std::fprintf(stderr, "FRACHEAD_THREADS=%s ignoré : un nombre de 1 à %ld est attendu ; %d threads.\n",
                          value, kMaxThreads, s.threads);
     }
-    if (given.kernel) {
+    if (mode == SettingsFor::from_tiles) {
+        if (const char *value = std::getenv("FRACHEAD_KERNEL"); value && *value)
+            std::fprintf(stderr, "FRACHEAD_KERNEL=%s ignoré : --from-tiles ne calcule rien.\n", value);
+    } else if (given.kernel) {
         s.kernel = given.kernel;
     } else if (const char *value = std::getenv("FRACHEAD_KERNEL"); value && *value) {
         if (!kernel_from_name(value, s.kernel))

@@ -15,6 +15,11 @@
 // that cannot be used is refused by the command line; a variable that cannot
 // be used is reported in one line on standard error, naming it, and the
 // default is taken.  A variable is not read when its option is given.
+//
+// --from-tiles computes nothing: it takes the threads (they bound the
+// workers that encode the pages), and FRACHEAD_KERNEL, when set, is named
+// in one line on standard error as unused ("FRACHEAD_KERNEL=exact ignoré :
+// --from-tiles ne calcule rien."); the command line refuses --kernel there.
 #pragma once
 
 #include "solver/pixel_kernel.h"
@@ -29,8 +34,12 @@ struct GivenSettings {
     LineKernel kernel = nullptr;  // null: not given
 };
 
-// The walk's settings: threads and kernel.
-WalkOptions run_settings(const GivenSettings &given = {});
+// Which mode the settings are for.
+enum class SettingsFor { run, from_tiles };
+
+// The walk's settings: threads and kernel (the kernel left as it is for
+// --from-tiles).
+WalkOptions run_settings(const GivenSettings &given = {}, SettingsFor mode = SettingsFor::run);
 
 // The threads of `text` (1 to kMaxThreads); false leaves `threads` alone.
 bool threads_from_text(const char *text, int &threads);

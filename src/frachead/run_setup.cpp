@@ -47,19 +47,26 @@ int set_up_run(int argc, char **argv, RunSetup &run) {
     }
     // One run at a time in a directory: a second one refuses at once.
     take_working_directory();
-    run.walk = run_settings({line.threads, line.kernel});
     if (line.from_tiles) {
         // The printed poster of the tiles already there: nothing computed,
-        // on the threads a run would take.
-        print_existing_tiles(".", line.size, line.single_sheet, run.walk.threads);
+        // the threads bound as a run's are.
+        const WalkOptions settings = run_settings({line.threads, nullptr}, SettingsFor::from_tiles);
+        print_existing_tiles(".", line.size, line.single_sheet, line.paper, settings.threads);
         return kExitOk;
     }
+    run.walk = run_settings({line.threads, line.kernel});
     int read_error = 0;
     run.size = line.size ? line.size : ask_poster_size(stdin, &read_error);
     if (run.size == 0 && read_error)
         fail(kExitNoAnswer, "Aucune taille de poster n'a été donnée : lecture de l'entrée standard impossible : %s.",
              std::strerror(read_error));
     if (run.size == 0) fail(kExitNoAnswer, "Aucune taille de poster n'a été donnée : fin de l'entrée.");
+    // The paper against the size asked, as the command line's -n was.
+    if (const std::string why = line.no_pdf ? "" : paper_refusal(line.paper, run.size); !why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return kExitUsage;
+    }
     run.template_path = template_for_run(line.template_file);
+    if (!line.no_pdf) check_print_fonts();
     return kRunGoesOn;
 }

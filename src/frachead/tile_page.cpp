@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "geometry/mono_bmp.h"
 #include "geometry/tile_files.h"
 #include "platform/console.h"
 #include "platform/exit_status.h"
@@ -15,7 +16,6 @@
 #include "platform/file_open.h"
 #include "platform/keyboard.h"
 #include "platform/output_file.h"
-#include "print/tile_bitmaps.h"
 #include "tile/tile_bitmap.h"
 
 namespace {

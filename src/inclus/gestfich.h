@@ -101,6 +101,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/exit_status.h"
 
@@ -169,6 +170,13 @@ bool is_job_file_name(const char *name);
 // Opens a new or interrupted job on `image`.
 void prepare(Image &image);
 
+// The `comment` field of the job header file `file`, up to its zero (cut at
+// the end of its field without one), for those who only look at a job: the
+// file is opened as every file read is (never blocking, regular files only)
+// and nothing ends the run.  False when it cannot be opened or read or is
+// shorter than kJobHeaderSize bytes.
+bool read_job_comment(const char *file, std::string &comment);
+
 // Clears the screen and shows the job's status screen.
 void initialisation(Image &image);
 
@@ -222,6 +230,9 @@ void read_description_line(std::FILE *defs, int line, char *buf);
 // `comment` without its terminating zero.
 void encode_header(const Image &image, uint8_t (&bytes)[kJobHeaderSize]);
 void decode_header(const uint8_t (&bytes)[kJobHeaderSize], Image &image);
+
+// The comment field alone, as decode_header takes it.
+void get_comment(char (&comment)[sizeof Image::comment], const uint8_t (&bytes)[kJobHeaderSize]);
 
 // True when the `size`-byte field holds a zero-terminated name of a file in
 // the current directory.

@@ -87,7 +87,7 @@ void printable(char (&out)[16], const uint8_t *at, std::size_t size) {
     out[k] = '\0';
 }
 
-constexpr std::size_t kNameAt = 126, kHeaderAt = 139, kNameSize = 13;
+constexpr std::size_t kCommentAt = 36, kNameAt = 126, kHeaderAt = 139, kNameSize = 13;
 
 }  // namespace
 
@@ -109,11 +109,15 @@ void encode_header(const Image &image, uint8_t (&bytes)[kJobHeaderSize]) {
     put_u32(bytes + 24, static_cast<uint32_t>(image.nextx));
     put_u32(bytes + 28, static_cast<uint32_t>(image.nexty));
     put_u32(bytes + 32, image.size);
-    put_text(bytes + 36, image.comment, sizeof image.comment);
+    put_text(bytes + kCommentAt, image.comment, sizeof image.comment);
     put_text(bytes + kNameAt, image.name, sizeof image.name);
     put_text(bytes + kHeaderAt, image.header, sizeof image.header);
     put_u16(bytes + 152, static_cast<uint16_t>(image.packing));
     put_u16(bytes + 154, static_cast<uint16_t>(image.compteur));
+}
+
+void get_comment(char (&comment)[sizeof Image::comment], const uint8_t (&bytes)[kJobHeaderSize]) {
+    get_text(comment, bytes + kCommentAt, sizeof comment);
 }
 
 void decode_header(const uint8_t (&bytes)[kJobHeaderSize], Image &image) {
@@ -136,7 +140,7 @@ void decode_header(const uint8_t (&bytes)[kJobHeaderSize], Image &image) {
     image.nextx = static_cast<int32_t>(get_u32(bytes + 24));
     image.nexty = static_cast<int32_t>(get_u32(bytes + 28));
     image.size = get_u32(bytes + 32);
-    get_text(image.comment, bytes + 36, sizeof image.comment);
+    get_comment(image.comment, bytes);
     get_text(image.name, bytes + kNameAt, sizeof image.name);
     get_text(image.header, bytes + kHeaderAt, sizeof image.header);
     image.packing = static_cast<int16_t>(get_u16(bytes + 152));
@@ -187,3 +191,16 @@ void fail_job_write(Image &image, const char *file, int error) {
 }
 
 }  // namespace gestfich_detail
+
+bool read_job_comment(const char *file, std::string &comment) {
+    std::FILE *in = open_regular_for_reading(file);
+    if (!in) return false;
+    uint8_t bytes[kJobHeaderSize];
+    const bool whole = std::fread(bytes, 1, sizeof bytes, in) == sizeof bytes;
+    std::fclose(in);
+    if (!whole) return false;
+    char text[sizeof Image::comment];
+    gestfich_detail::get_comment(text, bytes);
+    comment = text;
+    return true;
+}

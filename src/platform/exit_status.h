@@ -24,6 +24,7 @@ enum ExitStatus : int {
     // status of any file that cannot be written.
     kExitStandardOutput = kExitWrite,
 
-    // The printed poster (print/tile_bitmaps.h).
+    // The printed poster (print/tile_bitmaps.h, print/pdf_fonts.h).
     kExitTileRefused = 5,  // a tile bitmap that is missing or refused
+    kExitFont = 7,         // a font of the printed poster cannot be read
 };

@@ -10,8 +10,16 @@ NoMemoryHook no_memory_hook = nullptr;
 
 }  // namespace
 
-void fail_write(const char *file, int error) {
-    fail(kExitWrite, "Écriture du fichier '%s' impossible : %s", file, file_error_text(error));
+namespace {
+
+constexpr char kWriteFailure[] = "Écriture du fichier '%s' impossible : %s%s";
+
+}  // namespace
+
+void fail_write(const char *file, int error) { fail(kExitWrite, kWriteFailure, file, file_error_text(error), ""); }
+
+void fail_write_kept(const char *file, int error) {
+    fail(kExitWrite, kWriteFailure, file, file_error_text(error), " ; les fichiers précédents restent tels quels");
 }
 
 void fail_data_file(const char *file, int error) {

@@ -9,6 +9,11 @@
 // reports its failures through this one line.
 [[noreturn]] void fail_write(const char *file, int error);
 
+// The same for files that appear together (output_set.h), when the set
+// could not take the place of the earlier files, which stand: the line goes
+// on with " ; les fichiers précédents restent tels quels".
+[[noreturn]] void fail_write_kept(const char *file, int error);
+
 // Ends the run with kExitDataFile for a job data file that cannot be created,
 // opened for appending or opened again for reading: "Ouverture du fichier de
 // données 'IMAGE.***' impossible", then a second line naming the file and

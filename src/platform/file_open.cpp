@@ -12,7 +12,7 @@ namespace {
 // 0 for a regular file, the reason for refusing anything else.
 int regular_file_check(const struct stat &st) {
     if (S_ISREG(st.st_mode)) return 0;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISDIR(st.st_mode)) return kFileIsDirectory;
     if (S_ISFIFO(st.st_mode)) return kFileIsFifo;
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return kFileIsDevice;
     if (S_ISSOCK(st.st_mode)) return kFileIsSocket;
@@ -39,23 +39,30 @@ std::FILE *stream_of(int fd, const char *mode) {
 
 const char *file_error_text(int error) {
     switch (error) {
-    case kFileIsFifo: return "is a named pipe, not a regular file";
-    case kFileIsDevice: return "is a device, not a regular file";
-    case kFileIsSocket: return "is a socket, not a regular file";
-    case kFileIsOther: return "is not a regular file";
-    case kFileIsSymlink: return "is a symbolic link";
-    case kFileHasOtherLinks: return "has other names (hard links)";
+    case kFileIsFifo: return "c'est un tube nommé, pas un fichier ordinaire";
+    case kFileIsDevice: return "c'est un périphérique, pas un fichier ordinaire";
+    case kFileIsSocket: return "c'est une socket, pas un fichier ordinaire";
+    case kFileIsOther: return "ce n'est pas un fichier ordinaire";
+    case kFileIsDirectory: return "c'est un répertoire, pas un fichier ordinaire";
+    case kFileIsSymlink: return "c'est un lien symbolique";
+    case kFileHasOtherLinks: return "il a d'autres noms (liens physiques)";
     default: return std::strerror(error);
     }
 }
 
-std::FILE *open_regular_for_reading(const char *name) {
+std::FILE *open_regular_with_size(const char *name, unsigned long long &size) {
     const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0) return refuse(fd, errno);
     if (const int error = regular_file_check(st)) return refuse(fd, error);
+    size = static_cast<unsigned long long>(st.st_size);
     return stream_of(fd, "rb");
+}
+
+std::FILE *open_regular_for_reading(const char *name) {
+    unsigned long long size = 0;
+    return open_regular_with_size(name, size);
 }
 
 std::FILE *open_for_appending(const char *name) {

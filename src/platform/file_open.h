@@ -15,17 +15,25 @@ enum FileRefusal : int {
     kFileIsDevice,         // a character or block device
     kFileIsSocket,
     kFileIsOther,          // any other kind that is not a regular file
+    kFileIsDirectory,      // a directory where a file to read is wanted
     kFileIsSymlink,        // a symbolic link where the file itself is wanted
     kFileHasOtherLinks,    // a regular file with more than one name (a hard link)
 };
 
-// The reason for `error`, an errno value or a FileRefusal, as a message text.
+// The reason for `error`, an errno value or a FileRefusal, as a message
+// text: the program's own refusals in French, the system's reasons as the C
+// library gives them.
 const char *file_error_text(int error);
 
 // Opens the existing regular file `name` for reading ("rb"), following a
 // symbolic link: null, with errno set, when it cannot be opened or is no
-// regular file (EISDIR for a directory, a FileRefusal otherwise).
+// regular file (a FileRefusal).
 std::FILE *open_regular_for_reading(const char *name);
+
+// The same, with the file's size in bytes as the open descriptor gives it:
+// a file swapped under the name after it was looked at is either the one
+// opened, with its own size, or refused; it never blocks.
+std::FILE *open_regular_with_size(const char *name, unsigned long long &size);
 
 // Opens the existing file `name` for appending, never creating it and never
 // through a link: it must be a regular file of one name, not a symbolic

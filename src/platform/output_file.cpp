@@ -4,25 +4,12 @@
 #include <random>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/temporary_files.h"
-
-namespace {
-
-// "dir/.base.XXXXXX" for "dir/base"; "./" is not added for a bare name.
-std::string temporary_for(const std::string &name, unsigned long long suffix) {
-    const std::size_t slash = name.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string tail;
-    for (int k = 0; k < 6; ++k, suffix /= 36) tail.push_back(digits[suffix % 36]);
-    return dir + "." + base + "." + tail;
-}
-
-}  // namespace
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -36,7 +23,7 @@ bool OutputFile::open(const std::string &name) {
     }
     static thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned long long>(getpid())};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temporary = temporary_for(name, random());
+        const std::string temporary = temporary_name_for(name, random());
         // Registered first: no way out may find the file there unregistered.
         if (!temporary_file_register(temporary.c_str())) return false;
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -64,16 +51,27 @@ bool OutputFile::open(const std::string &name) {
     return false;
 }
 
-int OutputFile::commit() {
+int OutputFile::close() {
     if (!stream_) return EBADF;
     int error = 0;
     if (std::fflush(stream_) != 0) error = errno;
     if (std::fclose(stream_) != 0 && !error) error = errno;
     stream_ = nullptr;
-    if (!error && std::rename(temporary_.c_str(), name_.c_str()) != 0) error = errno;
-    if (error) unlink(temporary_.c_str());
+    return error;
+}
+
+int OutputFile::rename_over() {
+    if (stream_ || temporary_.empty()) return EBADF;
+    if (std::rename(temporary_.c_str(), name_.c_str()) != 0) return errno;
     temporary_file_unregister(temporary_.c_str());
     temporary_.clear();
+    return 0;
+}
+
+int OutputFile::commit() {
+    int error = close();
+    if (!error) error = rename_over();
+    if (error) discard();
     return error;
 }
 
@@ -85,4 +83,22 @@ void OutputFile::discard() {
         temporary_file_unregister(temporary_.c_str());
     }
     temporary_.clear();
+}
+
+int check_writable(const std::string &name) {
+    // A file that nothing may replace, root included.  A file system that
+    // keeps no such flags answers ENOTTY: nothing to refuse there.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        int flags = 0;
+        const bool frozen = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL));
+        ::close(fd);
+        if (frozen) return EPERM;
+    }
+    // The directory under the name, and a directory where nothing can be
+    // created, are met as writing them would meet them.
+    OutputFile probe;
+    if (!probe.open(name)) return errno;
+    probe.discard();
+    return 0;
 }

@@ -1,9 +1,9 @@
 // A file that appears under its name only once it is whole.
 //
 // The bytes go to a fresh temporary file beside the final name (in the same
-// directory, named "." + the name + a random suffix), created with O_CREAT |
-// O_EXCL | O_NOFOLLOW, so that no link planted in the directory is ever
-// written through; `commit` renames it over the final name, which replaces a
+// directory, under a marked name with a random suffix: temporary_files.h),
+// created with O_CREAT | O_EXCL | O_NOFOLLOW, so that no link planted in the
+// directory is ever written through; `commit` renames it over the final name, which replaces a
 // file, a symlink or a hard link standing there without touching what it
 // pointed to.  Until then the earlier file (or none) stays under the name, so
 // an interruption never leaves half a file there.  The new file gets the
@@ -34,6 +34,14 @@ public:
     // the temporary file is gone and the final name is as it was.
     int commit();
 
+    // The two halves of `commit`, for files that appear together
+    // (output_set.h): `close` flushes and closes the stream and leaves the
+    // whole file under its temporary name; `rename_over` then puts it under
+    // the final name.  Each returns 0 or the errno of the failure; a failed
+    // `close` or `rename_over` leaves the temporary file to `discard`.
+    int close();
+    int rename_over();
+
     // Closes and removes the temporary file, if any.
     void discard();
 
@@ -44,3 +52,11 @@ private:
     std::FILE *stream_ = nullptr;
     std::string name_, temporary_;
 };
+
+// Whether a file can be written under `name` the way OutputFile writes it,
+// asked before the work that makes it: 0 when no directory stands under the
+// name, the file there is neither immutable nor append-only (a rename over
+// it would fail), and a temporary file can be created and removed beside it;
+// otherwise the errno that writing it would meet (EISDIR, EPERM, EACCES,
+// EROFS, ...).  Nothing under `name` is touched.
+int check_writable(const std::string &name);

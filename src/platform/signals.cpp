@@ -188,3 +188,30 @@ int finished_run_status(int status) {
     if (chosen != 0) choose_exit_status(chosen);
     return chosen;
 }
+
+namespace {
+
+sigset_t stopping_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signo : stopping_signals()) sigaddset(&set, signo);
+    return set;
+}
+
+}  // namespace
+
+StopSignalsHeld::StopSignalsHeld() {
+    const sigset_t set = stopping_set();
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+StopSignalsHeld::~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+bool StopSignalsHeld::stop_pending() const {
+    if (stop_signo.load() != 0) return true;
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int signo : stopping_signals())
+        if (sigismember(&pending, signo)) return true;
+    return false;
+}

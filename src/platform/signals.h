@@ -35,6 +35,8 @@
 //   again (`terminal_resized`).
 #pragma once
 
+#include <signal.h>
+
 // Installs the handlers of the signals that end a run, that crash it and
 // that are ignored; call once at start, from the main thread.
 void signals_install();
@@ -68,3 +70,21 @@ void exit_if_stop_requested();
 // signal when a stop came after the last check, 130 when the first Ctrl-C
 // cut the run short, else `status`.
 int finished_run_status(int status);
+
+// Holds back, in the calling thread, every signal that stops a run, for a
+// few steps that must not be parted (the renames of files that appear
+// together: output_set.h).  A signal that comes meanwhile waits, and is
+// handled as usual once the hold ends; `stop_pending` tells whether one has
+// come, or a stop was asked before.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld();
+    ~StopSignalsHeld();
+    StopSignalsHeld(const StopSignalsHeld &) = delete;
+    StopSignalsHeld &operator=(const StopSignalsHeld &) = delete;
+
+    bool stop_pending() const;
+
+private:
+    sigset_t old_;
+};

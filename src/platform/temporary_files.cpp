@@ -26,7 +26,49 @@ Slot slots[kSlots];
 
 void remove_at_exit() { remove_temporary_files_from_signal(); }
 
+// The marks of the program's own names: files being written, and the earlier
+// files kept while a set of new ones replaces them (output_set.h).
+constexpr char kMark[] = ".frachead-tmp-";
+constexpr char kKeptMark[] = ".frachead-old-";
+constexpr char kTailCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTailLength = 6;
+
+template <std::size_t N>
+std::string marked_name(const std::string &name, const char (&mark)[N], unsigned long long suffix) {
+    const std::size_t slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::string tail;
+    for (std::size_t k = 0; k < kTailLength; ++k, suffix /= sizeof kTailCharacters - 1)
+        tail.push_back(kTailCharacters[suffix % (sizeof kTailCharacters - 1)]);
+    return dir + "." + base + mark + tail;
+}
+
+template <std::size_t N>
+bool has_mark(const std::string &entry, const char (&mark)[N]) {
+    const std::size_t length = N - 1;
+    // "." and at least one character of the final name before the mark.
+    if (entry.size() < 2 + length + kTailLength || entry[0] != '.') return false;
+    const std::size_t at = entry.size() - kTailLength - length;
+    if (entry.compare(at, length, mark) != 0) return false;
+    for (std::size_t k = entry.size() - kTailLength; k < entry.size(); ++k)
+        if (!std::strchr(kTailCharacters, entry[k]) || entry[k] == '\0') return false;
+    return true;
+}
+
 }  // namespace
+
+std::string temporary_name_for(const std::string &name, unsigned long long suffix) {
+    return marked_name(name, kMark, suffix);
+}
+
+bool is_temporary_file_name(const std::string &entry) { return has_mark(entry, kMark); }
+
+std::string kept_name_for(const std::string &name, unsigned long long suffix) {
+    return marked_name(name, kKeptMark, suffix);
+}
+
+bool is_kept_file_name(const std::string &entry) { return has_mark(entry, kKeptMark); }
 
 bool temporary_file_register(const char *path) {
     const std::size_t length = std::strlen(path);

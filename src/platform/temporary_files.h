@@ -1,5 +1,12 @@
-// The temporary files being written (output_file.h), so that no way out of
-// the program leaves one behind.
+// The temporary files being written (output_file.h, scratch_file.h): their
+// names, and the registry that keeps any way out of the program from leaving
+// one behind.
+//
+// Every temporary name carries a mark of its own, so that no user's file can
+// be taken for one: ".<name>.frachead-tmp-XXXXXX" beside <name>, XXXXXX six
+// small letters or digits.  A run that was killed (SIGKILL, a power cut)
+// leaves its temporaries under such names; the next run in the directory
+// finds them by the mark and removes them.
 //
 // An OutputFile that is destroyed removes its temporary file itself.  The
 // ways out that skip destructors do it here: exit() (from a failure or a stop
@@ -11,6 +18,23 @@
 // allocation, no lock.  Names are registered by the thread that writes the
 // file; the program writes its files from the main thread only.
 #pragma once
+
+#include <string>
+
+// The temporary name for the file `name` ("dir/base" or a bare "base"), its
+// six characters taken from `suffix`: "dir/.base.frachead-tmp-XXXXXX".
+std::string temporary_name_for(const std::string &name, unsigned long long suffix);
+
+// True when `entry`, a name in a directory, is one that temporary_name_for
+// gives: a user's ".poster.pdf.backup" or ".poster.pdf.frachead-tmp-" with
+// another tail is not.
+bool is_temporary_file_name(const std::string &entry);
+
+// The name under which an earlier file is kept while a set of new files
+// replaces it (output_set.h): "dir/.base.frachead-old-XXXXXX", the same mark
+// of the program's own with another word; and whether `entry` is one.
+std::string kept_name_for(const std::string &name, unsigned long long suffix);
+bool is_kept_file_name(const std::string &entry);
 
 // Registers `path` (before the file is created, so that it is never there
 // unregistered); false, with errno EMFILE, when every slot is taken or

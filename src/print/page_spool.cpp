@@ -1,23 +1,12 @@
 #include "print/page_spool.h"
 
 #include <cerrno>
-#include <random>
+
+#include "platform/scratch_file.h"
 
 PageSpool::PageSpool(const std::string &directory) {
-    const std::string dir = directory.empty() ? "." : directory;
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
-        const std::string name = dir + "/.poster-pages-" + std::to_string(random() % 1000000000u);
-        // "x": never through a name that already exists, a planted link included.
-        file_ = std::fopen(name.c_str(), "w+bx");
-        if (file_) {
-            std::remove(name.c_str());
-        } else if (errno != EEXIST) {
-            error_ = errno;
-            return;
-        }
-    }
-    if (!file_) error_ = EEXIST;
+    file_ = open_scratch_file(directory, "poster-pages");
+    if (!file_) error_ = errno ? errno : EIO;
 }
 
 PageSpool::~PageSpool() {

@@ -1,8 +1,9 @@
 // The tiles' Group 4 bytes between their encoding and the writing of the
 // PDF: a scratch file in the directory of the PDF, rather than memory (a
 // 10 x 10 poster comes to some 30 MB of them), and rather than the system's
-// temporary directory, which may itself be memory.  The file loses its name
-// as soon as it is open, so nothing of it is left whatever way the run ends.
+// temporary directory, which may itself be memory.  The file has no name
+// while it is used (platform/scratch_file.h), so nothing of it is left
+// whatever way the run ends.
 #pragma once
 
 #include <cstdio>

@@ -13,9 +13,11 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "print/pdf_pages.h"
-#include "print/pdf_text.h"
-#include "print/preview.h"
+#include "print/pdf_content.h"
+#include "print/pdf_fonts.h"
+#include "print/pdf_map.h"
+#include "print/pdf_sheet.h"
+#include "print/pdf_single_sheet.h"
 
 namespace {
 
@@ -54,12 +56,12 @@ std::string hex(const std::string &bytes) {
     return text;
 }
 
-// The identifier of a file: a digest of its kind, its layout and the
-// digests of what it shows, in the order it shows them.
+// The identifier of a file: a digest of its kind, its poster's size and of
+// what it shows (`parts`, each said with its length).
 std::string file_id(const char *kind, const PosterLayout &l, const std::vector<std::string> &parts) {
     std::string all = std::string(kind) + " " + std::to_string(l.n) + " " + std::to_string(l.tile_width) + " " +
                       std::to_string(l.tile_height) + " " + std::to_string(l.preview_long_side);
-    for (const std::string &part : parts) all += part;
+    for (const std::string &part : parts) all += "\n" + std::to_string(part.size()) + " " + part;
     return hex(md5(reinterpret_cast<const unsigned char *>(all.data()), all.size()));
 }
 
@@ -124,11 +126,34 @@ std::string number(double value) {
     return text;
 }
 
-Object fonts(QPDF &pdf) {
+std::string integers(const int *values, std::size_t count) {
+    std::string text = "[";
+    for (std::size_t k = 0; k < count; ++k) text += (k ? " " : "") + std::to_string(values[k]);
+    return text + "]";
+}
+
+// The fonts that the document's text used, embedded as subsets.
+Object fonts(QPDF &pdf, const PdfFonts &used) {
     Object f = Object::newDictionary();
-    for (PdfFont font : {PdfFont::regular, PdfFont::bold})
-        f.replaceKey(std::string("/") + pdf_font_name(font),
-                     pdf.makeIndirectObject(Object::parse(pdf_font_dictionary(font))));
+    for (PdfFont font : {PdfFont::regular, PdfFont::bold}) {
+        if (!used.used(font)) continue;
+        PdfFonts::Embedded e;
+        if (!used.embedded(font, e)) throw std::bad_alloc();
+        Object program = Object::newStream(&pdf, std::string(e.program.begin(), e.program.end()));
+        program.getDict().replaceKey("/Length1", Object::newInteger(static_cast<long long>(e.program.size())));
+        Object descriptor = pdf.makeIndirectObject(Object::parse(
+            "<< /Type /FontDescriptor /FontName /" + e.name + " /Flags 32 /FontBBox " + integers(e.bbox, 4) +
+            " /ItalicAngle " + std::to_string(e.italic_angle) + " /Ascent " + std::to_string(e.ascent) +
+            " /Descent " + std::to_string(e.descent) + " /CapHeight " + std::to_string(e.cap_height) +
+            " /StemV " + std::to_string(e.stem_v) + " >>"));
+        descriptor.replaceKey("/FontFile2", program);
+        Object dictionary = pdf.makeIndirectObject(Object::parse(
+            "<< /Type /Font /Subtype /TrueType /BaseFont /" + e.name + " /FirstChar " +
+            std::to_string(e.first_char) + " /LastChar " + std::to_string(e.last_char) + " /Widths " +
+            integers(e.widths.data(), e.widths.size()) + " /Encoding /WinAnsiEncoding >>"));
+        dictionary.replaceKey("/FontDescriptor", descriptor);
+        f.replaceKey(std::string("/") + PdfFonts::resource_name(font), dictionary);
+    }
     return f;
 }
 
@@ -156,7 +181,7 @@ Object preview_image(QPDF &pdf, const PosterLayout &l, const std::vector<uint8_t
     Object image = Object::newStream(&pdf);
     image.replaceDict(Object::parse("<< /Type /XObject /Subtype /Image /Width " + std::to_string(size.width) +
                                     " /Height " + std::to_string(size.height) +
-                                    " /ColorSpace /DeviceGray /BitsPerComponent 8 /Interpolate true >>"));
+                                    " /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
     image.replaceStreamData(
         [&png_data](Pipeline *p) {
             p->write(png_data.data(), png_data.size());
@@ -174,6 +199,13 @@ void add_page(QPDF &pdf, double width, double height, Object resources, const st
     page.replaceKey("/Resources", resources);
     page.replaceKey("/Contents", Object::newStream(&pdf, content));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+}
+
+Object resources(Object font, Object images) {
+    Object r = Object::newDictionary();
+    if (font.getKeys().size()) r.replaceKey("/Font", font);
+    r.replaceKey("/XObject", images);
+    return r;
 }
 
 void describe(QPDF &pdf, const PosterLayout &l, const std::string &what) {
@@ -200,18 +232,22 @@ int write(QPDF &pdf, std::FILE *out, Failure &failure, const std::string &id) {
     return failure.error;
 }
 
-// Runs `build` and the write of a file identified by `id`; qpdf's own
-// exceptions (it runs out of memory, say) become EIO.
+// Runs `build` and the write of a file of `kind`; `build` says in `shown`
+// everything the file shows but the tiles' images (its pages' sizes and
+// content, its description) and adds the tiles' digests, from which the
+// file's identifier follows.  qpdf's own exceptions (it runs out of memory,
+// say) become EIO.
 template <class Build>
-int guarded(std::FILE *out, const std::string &id, Build build) {
+int guarded(std::FILE *out, const char *kind, const PosterLayout &l, Build build) {
     Failure failure;
     try {
         QPDF pdf;
         // A failure is reported once, by the caller, from what `failure` noted.
         pdf.setSuppressWarnings(true);
         pdf.emptyPDF();
-        build(pdf, failure);
-        return write(pdf, out, failure, id);
+        std::vector<std::string> shown;
+        build(pdf, failure, shown);
+        return write(pdf, out, failure, file_id(kind, l, shown));
     } catch (const std::exception &) {
         failure.note(EIO);
         return failure.error;
@@ -224,42 +260,66 @@ std::string tile_digest(const std::vector<uint8_t> &bytes) { return md5(bytes.da
 
 int write_poster_pdf(const PosterLayout &l, const EncodedTiles &tiles, const std::vector<uint8_t> &preview,
                      std::FILE *out) {
-    // The preview follows from the tiles.
-    std::vector<std::string> parts;
-    for (int page = 1; page <= l.n * l.n; ++page) parts.push_back(tiles.digest(place_of_page(l, page).number));
-    return guarded(out, file_id("poster", l, parts), [&](QPDF &pdf, Failure &failure) {
-        const Object font = fonts(pdf);
-        Object map_resources = Object::newDictionary();
-        map_resources.replaceKey("/Font", font);
+    return guarded(out, "poster", l, [&](QPDF &pdf, Failure &failure, std::vector<std::string> &shown) {
+        // The pages' text first: the fonts' subsets hold the characters it
+        // uses.
+        PdfFonts used(print_faces());
+        const double page_height = l.sheets.page_height;
+        std::vector<std::string> sheets;
+        for (int sheet = 1; sheet <= l.sheets.count(); ++sheet) {
+            PdfContent content(used, page_height, l.dpi);
+            sheet_page_content(l, sheet, content);
+            sheets.push_back(content.stream());
+        }
+        PdfContent map(used, page_height, l.dpi);
+        map_page_content(l, map);
+        const Object font = fonts(pdf, used);
+
+        // Each tile's image once, drawn on every sheet that shows part of it.
+        std::vector<Object> images;
+        for (int tile = 0; tile < l.n * l.n; ++tile) {
+            images.push_back(tile_image(pdf, l, tiles, tile, failure));
+            shown.push_back(tiles.digest(tile));
+        }
+        for (int sheet = 1; sheet <= l.sheets.count(); ++sheet) {
+            Object shown_here = Object::newDictionary();
+            for (int tile : tiles_on_sheet(l, place_of_sheet(l, sheet)))
+                shown_here.replaceKey(tile_image_name(tile), images[static_cast<std::size_t>(tile)]);
+            add_page(pdf, l.sheets.page_width, page_height, resources(font, shown_here), sheets[sheet - 1]);
+        }
+        // The preview follows from the tiles and its size.
         Object map_images = Object::newDictionary();
         map_images.replaceKey("/Preview", preview_image(pdf, l, preview));
-        map_resources.replaceKey("/XObject", map_images);
-        add_page(pdf, l.page_width, l.page_height, map_resources, map_page_content(l));
+        add_page(pdf, l.sheets.page_width, page_height, resources(font, map_images), map.stream());
 
-        for (int page = 1; page <= l.n * l.n; ++page) {
-            const int tile = place_of_page(l, page).number;
-            Object resources = Object::newDictionary();
-            resources.replaceKey("/Font", font);
-            Object images = Object::newDictionary();
-            images.replaceKey("/Tile", tile_image(pdf, l, tiles, tile, failure));
-            resources.replaceKey("/XObject", images);
-            add_page(pdf, l.page_width, l.page_height, resources, tile_page_content(l, tile));
-        }
-        pdf.getRoot().replaceKey("/PageLabels", Object::parse("<< /Nums [0 << /P (Plan) >> 1 << /S /D >>] >>"));
-        describe(pdf, l, l.n == 1 ? "page A4 paysage" : "pages A4 paysage");
+        // The pages' labels as the labels and the map number them, the map
+        // last.
+        pdf.getRoot().replaceKey("/PageLabels", Object::parse("<< /Nums [0 << /S /D >> " +
+                                                              std::to_string(l.sheets.count()) +
+                                                              " << /P (Plan) >>] >>"));
+        const std::string what =
+            pdf_format("sur %d page%s ", l.sheets.count(), l.sheets.count() > 1 ? "s" : "") + paper_in_use(l);
+        describe(pdf, l, what);
+        shown.push_back(number(l.sheets.page_width) + " " + number(page_height) + " " + what);
+        for (const std::string &content : sheets) shown.push_back(content);
+        shown.push_back(map.stream());
     });
 }
 
 int write_single_sheet_pdf(const PosterLayout &l, const EncodedTiles &tiles, std::FILE *out) {
-    std::vector<std::string> parts;
-    for (int tile = 0; tile < l.n * l.n; ++tile) parts.push_back(tiles.digest(tile));
-    return guarded(out, file_id("single sheet", l, parts), [&](QPDF &pdf, Failure &failure) {
+    return guarded(out, "single sheet", l, [&](QPDF &pdf, Failure &failure, std::vector<std::string> &shown) {
+        PdfFonts used(print_faces());
+        PdfContent content(used, single_sheet_height(l), l.dpi);
+        single_sheet_content(l, content);
         Object images = Object::newDictionary();
-        for (int tile = 0; tile < l.n * l.n; ++tile)
-            images.replaceKey(single_sheet_image_name(tile), tile_image(pdf, l, tiles, tile, failure));
-        Object resources = Object::newDictionary();
-        resources.replaceKey("/XObject", images);
-        add_page(pdf, single_sheet_width(l), single_sheet_height(l), resources, single_sheet_content(l));
+        for (int tile = 0; tile < l.n * l.n; ++tile) {
+            images.replaceKey(tile_image_name(tile), tile_image(pdf, l, tiles, tile, failure));
+            shown.push_back(tiles.digest(tile));
+        }
+        add_page(pdf, single_sheet_width(l), single_sheet_height(l), resources(fonts(pdf, used), images),
+                 content.stream());
         describe(pdf, l, "sur une feuille");
+        shown.push_back(number(single_sheet_width(l)) + " " + number(single_sheet_height(l)));
+        shown.push_back(content.stream());
     });
 }

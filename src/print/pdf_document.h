@@ -1,17 +1,20 @@
 // The PDF files of the printed poster, assembled and written with qpdf.
 //
-// poster.pdf: the map, then one A4 landscape page per tile in assembly
-// order, each holding the tile's Group 4 image (1 bit per pixel, drawn at
-// exactly its resolution).  /ViewerPreferences /PrintScaling /None, so that
-// print dialogs start at actual size; page labels "Plan", then 1 to n * n,
-// the page numbers the labels and the map give; a title and a creator.
+// poster.pdf: one page per sheet in assembly order (pdf_sheet.h), so that
+// sheet k is page k, then the assembly map (pdf_map.h), all on the paper of
+// the layout in its orientation.  Each tile's Group 4 image (1 bit per
+// pixel, drawn at exactly its resolution) is stored once and drawn, clipped,
+// on every sheet that shows part of it, so that the file does not grow with
+// the number of sheets.  /ViewerPreferences /PrintScaling /None, so that
+// print dialogs start at actual size; page labels 1 to the number of
+// sheets, then "Plan"; a title and a creator; the fonts embedded as subsets
+// (pdf_fonts.h); DeviceGray throughout.
 //
-// The single sheet: one page of the poster's own size with every tile's
-// image edge to edge, for a large-format printer.
+// The single sheet: one page of the poster's own size and a border
+// (pdf_single_sheet.h), for a large-format printer.
 //
 // Every picture's bytes are asked of `EncodedTiles` only while the file is
-// written, one page at a time, so that no more than one page of pictures is
-// in memory.
+// written, one picture at a time, so that no more than one is in memory.
 //
 // Both files depend on their content alone: no date, no name, and a /ID
 // derived from their content, so that the same tiles give the same bytes and

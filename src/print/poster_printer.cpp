@@ -258,6 +258,7 @@ void PosterPrinter::Impl::check_outputs_ready() {
     for (const bool a : added)
         if (!a) return;
     outputs_ready = !spool.error();
+    if (outputs_ready) outputs.open_all();
 }
 
 // The PNG's last bytes, or else one of the files.
@@ -440,10 +441,11 @@ PrintedPoster PosterPrinter::finish() {
             fail(kExitTileRefused, "Page '%s' absente du poster", tile_file_name(number).c_str());
     if (m.spool.error()) fail_write(m.files.pdf.c_str(), m.spool.error());
 
-    m.outputs.commit_or_fail();
     PrintedPoster printed;
+    printed.cut_short = !m.outputs.commit_or_fail();
     printed.n = m.layout.n;
     printed.files = m.files;
+    printed.layout = m.layout;
     return printed;
 }
 

@@ -44,8 +44,10 @@ struct PrintFiles {
 
 // What `finish` wrote.
 struct PrintedPoster {
+    bool cut_short = false;  // the first Ctrl-C came as the files were to replace the earlier ones: none did
     int n = 0;
     PrintFiles files;
+    PosterLayout layout;  // its sheets, paper and single sheet
 };
 
 class PosterPrinter {

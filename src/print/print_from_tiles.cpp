@@ -1,5 +1,6 @@
 #include "print/print_from_tiles.h"
 
+#include "geometry/tile_numbers.h"
 #include "platform/exit_status.h"
 #include "platform/fatal.h"
 #include "print/tile_bitmaps.h"
@@ -12,8 +13,9 @@ PrintedPoster print_from_tiles(const PosterLayout &layout, const std::string &di
         if (!tiles.check(number, message)) fail(kExitTileRefused, "%s", message.c_str());
     WorkPool pool(threads);
     PosterPrinter printer(layout, tiles, files, pool);
-    // In the pages' order, rows from the top: the preview's rows become final
+    // Row after row of tiles from the top: the preview's rows become final
     // from the first row of tiles on, and are compressed meanwhile.
-    for (int page = 1; page <= layout.n * layout.n; ++page) printer.add_tile(place_of_page(layout, page).number);
+    for (int row = 0; row < layout.n; ++row)
+        for (int column = 0; column < layout.n; ++column) printer.add_tile(tile_number(layout.n, column, row));
     return printer.finish();
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/failure_reports.h"
+#include "platform/signals.h"
 
 PrintedFiles::PrintedFiles(const std::string &pdf, const std::string &png, const std::string &single_sheet) {
     files_[kPdf].name = pdf;
@@ -10,10 +11,24 @@ PrintedFiles::PrintedFiles(const std::string &pdf, const std::string &png, const
     files_[kSingleSheet].name = single_sheet;
 }
 
+void PrintedFiles::open_all() {
+    for (File &f : files_) {
+        if (f.name.empty() || f.stream || f.error) continue;
+        f.stream = set_.open(f.name);
+        if (!f.stream) f.error = errno ? errno : EIO;
+    }
+}
+
 int PrintedFiles::take() {
     for (int k = 0; k < kCount; ++k) {
-        if (files_[k].name.empty() || files_[k].taken) continue;
-        files_[k].taken = true;
+        File &f = files_[k];
+        if (f.name.empty() || f.taken) continue;
+        f.taken = true;
+        // One that could not be created is done: its failure is kept.
+        if (!f.stream) {
+            f.done = true;
+            continue;
+        }
         return k;
     }
     return -1;
@@ -33,23 +48,23 @@ bool PrintedFiles::all_done() const {
 
 void PrintedFiles::write(int which, const std::function<int(std::FILE *)> &content) {
     File &f = files_[which];
-    if (!f.file.open(f.name)) {
-        f.error = errno;
-        return;
-    }
-    f.error = content(f.file.stream());
-    if (!f.error && std::fflush(f.file.stream()) != 0) f.error = errno ? errno : EIO;
+    f.error = content(f.stream);
+    if (!f.error && std::fflush(f.stream) != 0) f.error = errno ? errno : EIO;
 }
 
 void PrintedFiles::failed(const std::string &name, int error) {
-    for (File &f : files_) f.file.discard();
+    set_.discard();
     fail_write(name.c_str(), error);
 }
 
-void PrintedFiles::commit_or_fail() {
+bool PrintedFiles::commit_or_fail() {
     for (const File &f : files_)
         if (!f.name.empty() && f.error) failed(f.name, f.error);
-    for (File &f : files_)
-        if (!f.name.empty())
-            if (const int error = f.file.commit()) failed(f.name, error);
+    const OutputSet::Result r = set_.commit();
+    if (r.ok) return true;
+    if (r.stopped) {
+        exit_if_stop_requested();
+        return false;
+    }
+    fail_write_kept(r.name.c_str(), r.error);
 }

@@ -1,33 +1,15 @@
-// The 62-byte header of a 1-bit-per-pixel BMP with two palette entries.
-//
-//   offset size field                 offset size field
-//      0    2  "BM"                      28    2  bits per pixel (1)
-//      2    4  file size                 30    4  compression (0, none)
-//      6    4  reserved (0)              34    4  size of the pixel data
-//     10    4  offset of the rows (62)   38    4  horizontal pixels per metre
-//     14    4  info header size (40)     42    4  vertical pixels per metre
-//     18    4  width                     46    4  colours used (2)
-//     22    4  height (> 0: bottom-up)   50    4  important colours (2)
-//     26    2  planes (1)                54    8  palette: entry 0, entry 1,
-//                                                  each blue, green, red, 0
-// All numbers little-endian.  Rows are width / 8 bytes, width a multiple of 32.
+// The 62-byte header of a 1-bit-per-pixel BMP with two palette entries,
+// as the pages carry it: its fields and the rule a page must follow are in
+// geometry/mono_bmp.h.  Rows are width / 8 bytes, width a multiple of 32.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-constexpr int kBmpHeaderSize = 62;
+#include "geometry/mono_bmp.h"
 
 using BmpHeader = std::array<uint8_t, kBmpHeaderSize>;
-
-// Where the fields that the program reads or writes lie.
-constexpr int kBmpFileSizeAt = 2;
-constexpr int kBmpDataOffsetAt = 10;
-constexpr int kBmpWidthAt = 18;
-constexpr int kBmpHeightAt = 22;
-constexpr int kBmpBitsPerPixelAt = 28;
-constexpr int kBmpDataSizeAt = 34;
 
 struct BmpColour {
     uint8_t blue, green, red;
@@ -54,8 +36,11 @@ void patch_tile_size(BmpHeader &header, int32_t width, int32_t height);
 void state_rows(BmpHeader &header, uint32_t rows, uint32_t row_bytes);
 
 // Why the template's header cannot serve the tile pages, or "" when it can:
-// it must start with "BM", have 1 bit per pixel and its rows at offset 62,
-// and hold 0 in the upper halves of the width and the height (bytes 20-21
-// and 24-25), which the pages keep, since a negative height would turn every
-// page upside down.  The text is French, for the run's message.
+// it must follow the pages' rule (geometry/mono_bmp.h `mono_bmp_fault`: "BM",
+// rows at offset 62, the 40-byte info header, 1 plane, 1 bit per pixel, no
+// compression, 0 or 2 colours, a palette of two brightnesses), so that the
+// printed poster takes every page made with it, and hold 0 in the upper
+// halves of the width and the height (bytes 20-21 and 24-25), which the
+// pages keep, since a negative height would turn every page upside down.
+// The text is French, for the run's message.
 std::string template_fault(const BmpHeader &header);

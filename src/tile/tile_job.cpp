@@ -9,6 +9,14 @@
 #include "platform/fatal.h"
 #include "platform/output_file.h"
 
+std::string job_comment(const TileWindow &t) {
+    char text[sizeof Image::comment];
+    std::snprintf(text, sizeof text, "Z3-1=0..Image %03d.. dr:%.4f fr:%.4f di:%.4f fi:%.4f", t.number,
+                  static_cast<double>(t.dr), static_cast<double>(t.fr), static_cast<double>(t.di),
+                  static_cast<double>(t.fi));
+    return text;
+}
+
 void write_job_description(const Plan &plan, const TileWindow &t) {
     // Written whole under a temporary name, then renamed over the old one:
     // never through a link standing under the name, never half there.
@@ -19,9 +27,7 @@ void write_job_description(const Plan &plan, const TileWindow &t) {
     const bool written =
         std::fprintf(out, "%03d\n", t.number) > 0 &&
         std::fprintf(out, "%ld %ld %ld %ld %f %f\n", lx, ly, 0L, ly - 1, plan.pr / 10.0, plan.pi / 10.0) > 0 &&
-        std::fprintf(out, "Z3-1=0..Image %03d.. dr:%.4f fr:%.4f di:%.4f fi:%.4f", t.number,
-                     static_cast<double>(t.dr), static_cast<double>(t.fr), static_cast<double>(t.di),
-                     static_cast<double>(t.fi)) > 0;
+        std::fputs(job_comment(t).c_str(), out) >= 0;
     if (!written) fail_write(kJobDescriptionFile, errno ? errno : EIO);
     if (const int error = defs.commit()) fail_write(kJobDescriptionFile, error);
 }

@@ -2,6 +2,8 @@
 // the manager opened really is this tile.
 #pragma once
 
+#include <string>
+
 #include "tile/plan.h"
 #include "inclus/gestfich.h"
 
@@ -10,6 +12,10 @@
 // one once whole (platform/output_file.h).  Stops the run with status 3 when
 // it cannot be written.
 void write_job_description(const Plan &plan, const TileWindow &tile);
+
+// The description's comment for `tile`, which its job header keeps:
+// "Z3-1=0..Image nnn.. dr:%.4f fr:%.4f di:%.4f fi:%.4f", naming its window.
+std::string job_comment(const TileWindow &tile);
 
 // The job must cover the tile's samples, line 0 to LY - 1 of LX by LY, with
 // its position inside them: a job continued from a header of another shape

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -78,6 +79,9 @@ TEST(command_line_test, refusals) {
         {{"-q", "-n", "1"}, "Option inconnue : -q", true, {}},
         {{"-n", "1", "2"}, "Argument inattendu : '2'", true, {}},
         {{"--version=2"}, "L'option --version ne prend pas de valeur.", true, {}},
+        {{"--paper", "b5", "-n", "1"},
+         "--paper 'b5' refusé : a4, a3, letter, legal, tabloid ou LxH en millimètres (210x297) est attendu.", false, {}},
+        {{"--no-pdf", "--margin", "3", "-n", "1"}, "L'option --no-pdf exclut --margin.", false, {}},
     };
     // An option named ahead of its code is unknown until it is wired.
     for (int k = 0; k < kOptionCount; ++k)
@@ -174,7 +178,8 @@ TEST(command_line_test, size_directory_and_template) {
 // old job files stay, no tile is begun.
 // The printed poster of tiles already there, without computing them: the
 // pages of a 1 x 1 poster make its PDF and preview (and the single sheet on
-// request); asked for a 2 x 2 poster, the same directory lacks img001.bmp.
+// request); asked for a 2 x 2 poster, the same directory holds the job
+// header of a 1 x 1 poster's tile, and without it lacks img001.bmp.
 TEST(command_line_test, printed_poster_from_tiles) {
     PosterDir w;
     ASSERT_EQ(run_in(w.dir.path(), {"-n", "1", "--no-pdf"}).status, 0);
@@ -189,12 +194,120 @@ TEST(command_line_test, printed_poster_from_tiles) {
     EXPECT_EQ(read_file(w.file("img000.bmp")), page) << "the tiles are only read";
     EXPECT_FALSE(file_exists(w.file("HEADER.001")));
 
+    // The job header of img000.bmp names the tile of a 1 x 1 poster; without
+    // it, img001.bmp is missing.
     std::remove(w.file("poster.pdf").c_str());
+    // The job header of img000.bmp names the tile of a 1 x 1 poster; without
+    // it, img001.bmp is missing.
     const RunResult two = run_in(w.dir.path(), {"--from-tiles", "-n", "2"});
     EXPECT_EQ(two.status, 5);
-    EXPECT_NE(two.err.find("img001.bmp"), std::string::npos) << two.err;
-    EXPECT_EQ(std::count(two.err.begin(), two.err.end(), '\n'), 1) << two.err;
+    EXPECT_EQ(two.err, "Les pages sont celles d'un poster 1 × 1 (d'après 'HEADER.000'), pas d'un poster 2 × 2.\n");
+    std::remove(w.file("HEADER.000").c_str());
+    const RunResult missing = run_in(w.dir.path(), {"--from-tiles", "-n", "2"});
+    EXPECT_EQ(missing.status, 5);
+    EXPECT_NE(missing.err.find("img001.bmp"), std::string::npos) << missing.err;
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
     EXPECT_FALSE(file_exists(w.file("poster.pdf")));
+}
+
+// A paper that makes too many sheets for the size asked is refused once the
+// answer is read, before anything else is done.
+TEST(command_line_test, paper_refused_for_the_size_asked) {
+    PosterDir w;
+    const RunResult r = run_in(w.dir.path(), {"--paper", "90x80"}, {}, "10\n");
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.err, "Papier 90 x 80 mm, marges de 5 mm, bande de collage de 0 mm : le poster 10 × 10 y prendrait "
+                     "1073 feuilles, plus de 1000.\n");
+    EXPECT_NE(r.out.find(">>>>>>>"), std::string::npos);
+    EXPECT_EQ(listing(w.dir.path()), std::vector<std::string>{"refhead.bmp"});
+}
+
+// Each option and variable in each mode: it means something there (the run
+// ends well, with no word about it) or is refused with status 64 in one
+// line, or, for a variable, named in one line as unused.  A run is -n 1;
+// --from-tiles -n 1 prints the tiles the runs made.
+TEST(command_line_test, options_in_each_mode) {
+    const std::string unused_kernel = "FRACHEAD_KERNEL=fast ignoré : --from-tiles ne calcule rien.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int run_status, from_tiles_status;
+        std::string from_tiles_err;  // a run's: none
+    } cases[] = {
+        {{"-j", "2"}, {}, 0, 0, ""},
+        {{"--kernel", "fast"}, {}, 0, 64, "L'option --kernel exclut --from-tiles.\n"},
+        {{"-C", "."}, {}, 0, 0, ""},
+        {{"--template", "refhead.bmp"}, {}, 0, 64, "L'option --template exclut --from-tiles.\n"},
+        {{"--no-pdf"}, {}, 0, 64, "L'option --no-pdf exclut --from-tiles.\n"},
+        {{"--single-sheet"}, {}, 0, 0, ""},
+        {{"--paper", "letter"}, {}, 0, 0, ""},
+        {{"--margin", "6", "--overlap", "2"}, {}, 0, 0, ""},
+        {{}, {"FRACHEAD_THREADS=2"}, 0, 0, ""},
+        {{}, {"FRACHEAD_KERNEL=fast"}, 0, 0, unused_kernel},
+    };
+    PosterDir w;
+    for (const auto &c : cases) {
+        std::vector<std::string> run_args = {"-n", "1"}, tiles_args = {"--from-tiles", "-n", "1"};
+        run_args.insert(run_args.end(), c.args.begin(), c.args.end());
+        tiles_args.insert(tiles_args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE((c.args.empty() ? c.env.front() : c.args.front()));
+        const RunResult run = run_in(w.dir.path(), run_args, c.env);
+        EXPECT_EQ(run.status, c.run_status) << run.err;
+        EXPECT_EQ(run.err, "");
+        const RunResult tiles = run_in(w.dir.path(), tiles_args, c.env);
+        EXPECT_EQ(tiles.status, c.from_tiles_status) << tiles.err;
+        EXPECT_EQ(tiles.err, c.from_tiles_err);
+        if (tiles.status == 64) {
+            EXPECT_EQ(tiles.out, "");
+        }
+    }
+}
+
+// The README's table of options by mode, and each option's paragraph of the
+// manual page, say where an option is refused: exactly with --from-tiles for
+// those of the table that mean nothing there.
+TEST(command_line_test, documents_say_where_an_option_is_refused) {
+    std::map<std::string, std::string> from_tiles_cell;  // the README's, by "-x" and "--name"
+    std::istringstream lines(read_file(FRACHEAD_README));
+    bool in_table = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("| option | a run", 0) == 0) in_table = true;
+        if (!in_table) continue;
+        if (line.rfind("|", 0) != 0) break;
+        const size_t second = line.find(" | ", 2), third = line.find(" | ", second + 3);
+        if (third == std::string::npos) continue;
+        const std::string names = line.substr(2, second - 2), cell = line.substr(third + 3);
+        for (size_t at = names.find('`'); at != std::string::npos; at = names.find('`', names.find('`', at + 1) + 1)) {
+            const std::string name = names.substr(at + 1, names.find_first_of(" `", at + 1) - at - 1);
+            from_tiles_cell[name] = cell;
+        }
+    }
+    const std::string man = read_file(FRACHEAD_MAN_PAGE);
+    for (int k = 0; k < kOptionCount; ++k) {
+        const OptionSpec &o = kOptions[k];
+        if (!o.accepted || o.id == OptionId::help || o.id == OptionId::version || o.id == OptionId::from_tiles) continue;
+        const std::string long_name = std::string("--") + o.long_name;
+        SCOPED_TRACE(long_name);
+        ASSERT_EQ(from_tiles_cell.count(long_name), 1u) << "no row of the README's table of options by mode";
+        EXPECT_EQ(from_tiles_cell[long_name].rfind("refused (64)", 0) == 0, !o.from_tiles) << from_tiles_cell[long_name];
+        if (o.short_name) {
+            EXPECT_EQ(from_tiles_cell.count(std::string("-") + o.short_name), 1u);
+        }
+        std::string roff = "\\-\\-";
+        for (const char *c = o.long_name; *c; ++c) roff += *c == '-' ? std::string("\\-") : std::string(1, *c);
+        // The paragraph whose tag line names the option.
+        size_t tag = man.find(".SH OPTIONS");
+        for (tag = man.find("\n.TP\n", tag); tag != std::string::npos; tag = man.find("\n.TP\n", tag + 1)) {
+            const size_t line = tag + 5;
+            if (man.substr(line, man.find('\n', line) - line).find(roff) != std::string::npos) break;
+        }
+        ASSERT_NE(tag, std::string::npos);
+        const std::string paragraph = man.substr(tag + 5, man.find("\n.TP", tag + 5) - tag - 5);
+        EXPECT_EQ(paragraph.find(".B \\-\\-from\\-tiles\n") != std::string::npos &&
+                      paragraph.find("it is refused (status 64)") != std::string::npos,
+                  !o.from_tiles)
+            << paragraph;
+    }
 }
 
 TEST(command_line_test, no_template_ends_before_any_tile) {

@@ -21,6 +21,7 @@
 #include "geometry/tile_files.h"
 #include "inclus/gestfich.h"
 #include "platform/allocation_seam.h"
+#include "platform/directory.h"
 #include "support/fs_faults.h"
 #include "support/saved_job.h"
 #include "support/test_support.h"
@@ -198,7 +199,7 @@ TEST(files_test, named_pipes_never_block_the_run) {
         int status;
         const char *err;
     } cases[] = {
-        {"refhead.bmp", 255, "Ouverture du modèle 'refhead.bmp' impossible : is a named pipe, not a regular file\n"},
+        {"refhead.bmp", 255, "Ouverture du modèle 'refhead.bmp' impossible : c'est un tube nommé, pas un fichier ordinaire\n"},
         {"defs.txt", 0, ""},
         {"img000.bmp", 0, ""},
         {"IMAGE.000", 0, ""},
@@ -228,7 +229,7 @@ TEST(files_test, template_checked_before_the_first_tile) {
         const char *err;
     } cases[] = {
         {"a device of zeros", [](const std::string &p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
-         "Ouverture du modèle 'refhead.bmp' impossible : is a device, not a regular file\n"},
+         "Ouverture du modèle 'refhead.bmp' impossible : c'est un périphérique, pas un fichier ordinaire\n"},
         {"8 bits per pixel",
          [](const std::string &p) {
              std::string t = read_file(assets_dir() + "/refhead.bmp");
@@ -403,6 +404,133 @@ TEST(files_test, page_cut_short_states_its_rows) {
                               "im.load(); sys.exit(0 if im.size == (6656, " +
                               std::to_string(rows) + ") else 1)' " + w.file("img000.bmp");
     EXPECT_EQ(std::system(check.c_str()), 0) << "Pillow cannot load the page, or sees another size";
+}
+
+std::vector<std::string> sorted_listing(const std::string &dir) {
+    std::vector<std::string> names = directory_files(dir.c_str());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+size_t occurrences(const std::string &text, const std::string &part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The printed poster's files that cannot be written are found before the
+// first tile, from tiles before anything is written: status 3 and the line
+// of a failed write naming the file; no tile is begun and the old job files
+// stay.  Without a printed poster (--no-pdf) nothing of it is asked.
+TEST(files_test, printed_poster_that_cannot_be_written_is_refused_before_any_tile) {
+    const auto directory = [](const std::string &path) { return mkdir(path.c_str(), 0755) == 0; };
+    const struct {
+        std::vector<std::string> args;
+        const char *name;
+        bool immutable;  // an old file made immutable, instead of a directory
+        int status;
+    } cases[] = {
+        {{"-n", "1"}, "poster.pdf", false, 3},
+        {{"-n", "1", "--single-sheet"}, "poster-grand-format.pdf", false, 3},
+        {{"-n", "1"}, "poster.png", true, 3},
+        {{"--from-tiles", "-n", "1"}, "poster.png", false, 3},
+        {{"--from-tiles", "-n", "1"}, "poster.pdf", true, 3},
+        {{"-n", "1", "--no-pdf"}, "poster.pdf", false, 0},
+    };
+    for (const auto &c : cases) {
+        std::string shown;
+        for (const std::string &a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown + c.name + (c.immutable ? " immutable" : " a directory"));
+        PosterDir w;
+        const bool from_tiles = c.args.front() == "--from-tiles";
+        if (from_tiles) write_file(w.file("img000.bmp"), lone_run().at("img000.bmp"));
+        write_file(w.file("HEADER.000"), lone_run().at("HEADER.000"));
+        std::unique_ptr<Immutable> frozen;
+        if (c.immutable) {
+            write_file(w.file(c.name), "old");
+            frozen.reset(new Immutable(w.file(c.name)));
+            if (!frozen->ok()) {
+                std::printf("skipped: %s\n", frozen->why().c_str());
+                continue;
+            }
+        } else {
+            ASSERT_TRUE(directory(w.file(c.name)));
+        }
+        const std::vector<std::string> before = sorted_listing(w.dir.path());
+        RunOptions o = run_in(w.dir.path(), "");
+        o.args = c.args;
+        const RunResult r = run_program(frachead_exe(), o);
+        frozen.reset();
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) continue;
+        EXPECT_EQ(r.err, std::string("Écriture du fichier '") + c.name + "' impossible : " +
+                             (c.immutable ? "Operation not permitted" : "Is a directory") + "\n");
+        EXPECT_EQ(r.out.find(from_tiles ? "Poster" : "0 0 / "), std::string::npos) << r.out;
+        EXPECT_EQ(sorted_listing(w.dir.path()), before);
+        EXPECT_TRUE(read_file(w.file("HEADER.000")) == lone_run().at("HEADER.000"));
+    }
+}
+
+// The temporaries of a killed run, planted as it leaves them (with content:
+// a killed 10 x 10 leaves some 32 MB), are removed before the first tile and
+// named in one line, in both modes; a user's look-alike stays.
+TEST(files_test, temporaries_of_a_killed_run_are_removed_and_named) {
+    const char *left[] = {".HEADER.000.frachead-tmp-a1b2c3", ".poster-grand-format.pdf.frachead-tmp-x9y8z7",
+                          ".poster.pdf.frachead-tmp-q1w2e3", ".poster.png.frachead-tmp-000aaa"};
+    const std::string line = "Fichiers temporaires d'un calcul interrompu supprimés : .HEADER.000.frachead-tmp-a1b2c3, "
+                             ".poster-grand-format.pdf.frachead-tmp-x9y8z7, .poster.pdf.frachead-tmp-q1w2e3, "
+                             ".poster.png.frachead-tmp-000aaa\n";
+    for (const bool from_tiles : {false, true}) {
+        SCOPED_TRACE(from_tiles ? "--from-tiles" : "a run");
+        PosterDir w;
+        if (from_tiles) write_file(w.file("img000.bmp"), lone_run().at("img000.bmp"));
+        for (const char *name : left) write_file(w.file(name), std::string(1 << 20, 'x'));
+        write_file(w.file(".poster.pdf.backup"), "mine");
+        RunOptions o = run_in(w.dir.path(), "");
+        o.args = from_tiles ? std::vector<std::string>{"--from-tiles", "-n", "1"} : std::vector<std::string>{"-n", "1"};
+        const RunResult r = run_program(frachead_exe(), o);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t at = r.out.find(line);
+        ASSERT_NE(at, std::string::npos) << r.out.substr(0, 800);
+        EXPECT_LT(at, r.out.find(from_tiles ? "Poster prêt" : "0 0 / "));
+        for (const char *name : left) EXPECT_FALSE(file_exists(w.file(name))) << name;
+        EXPECT_EQ(read_file(w.file(".poster.pdf.backup")), "mine");
+        for (const std::string &name : directory_files(w.dir.path().c_str()))
+            EXPECT_EQ(name.find("frachead-tmp"), std::string::npos) << name << " left";
+    }
+}
+
+// The printed poster's files that a run leaves in place and did not make
+// are named after the last line, one line each, so that none is taken for
+// this poster's: a run without a printed poster, one without the single
+// sheet, and the same from tiles.
+TEST(files_test, old_printed_posters_are_named_not_trusted) {
+    const std::string grand = "poster-grand-format.pdf : fichier d'un poster précédent, laissé tel quel\n";
+    const std::string pdf = "poster.pdf : fichier d'un poster précédent, laissé tel quel\n";
+    const std::string png = "poster.png : fichier d'un poster précédent, laissé tel quel\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string last;  // what ends the output
+    } cases[] = {
+        {{"-n", "1", "--no-pdf"}, "C'est fini !\n" + grand + pdf + png},
+        {{"-n", "1"}, "aperçu : poster.png\n" + grand},
+        {{"-n", "1", "--single-sheet"}, "grand format : poster-grand-format.pdf\n"},
+        {{"--from-tiles", "-n", "1"}, "aperçu : poster.png\n" + grand},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        PosterDir w;
+        write_file(w.file("img000.bmp"), lone_run().at("img000.bmp"));
+        for (const char *name : {"poster.pdf", "poster.png", "poster-grand-format.pdf"})
+            write_file(w.file(name), "an earlier poster");
+        RunOptions o = run_in(w.dir.path(), "");
+        o.args = c.args;
+        const RunResult r = run_program(frachead_exe(), o);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_GE(r.out.size(), c.last.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - c.last.size()), c.last);
+        EXPECT_EQ(occurrences(r.out, "laissé tel quel"), occurrences(c.last, "laissé tel quel")) << r.out;
+    }
 }
 
 }  // namespace

@@ -76,4 +76,63 @@ TEST(job_cleanup_test, pages_of_another_poster) {
     }
 }
 
+// The temporaries that a killed run left (a page's, a job header's, the
+// description's, the printed poster's and its pages' spool) are removed and
+// named in one line, sorted; a user's file that looks like one stays, and a
+// second clean-up finds nothing.  One that cannot be removed stops the run.
+TEST(job_cleanup_test, temporaries_of_a_killed_run) {
+    TempDir dir;
+    const char *left[] = {".poster.pdf.frachead-tmp-abcdef", ".HEADER.004.frachead-tmp-0a1b2c",
+                          ".img004.bmp.frachead-tmp-k3x9q1", ".defs.txt.frachead-tmp-zzzzzz",
+                          ".poster-pages.frachead-tmp-123456"};
+    const char *kept[] = {".poster.pdf.backup", ".poster.pdf.abcdef", "poster.pdf.frachead-tmp-abcdef",
+                          ".poster.png.frachead-tmp-ABCDEF", "img004.bmp", "HEADER.004"};
+    for (const char *n : left) write_file(dir.file(n), "x");
+    for (const char *n : kept) write_file(dir.file(n), "x");
+    EXPECT_EQ(capture_console([&] { remove_leftover_temporaries(dir.path().c_str()); }),
+              "Fichiers temporaires d'un calcul interrompu supprimés : .HEADER.004.frachead-tmp-0a1b2c, "
+              ".defs.txt.frachead-tmp-zzzzzz, .img004.bmp.frachead-tmp-k3x9q1, .poster-pages.frachead-tmp-123456, "
+              ".poster.pdf.frachead-tmp-abcdef\n");
+    for (const char *n : left) EXPECT_FALSE(file_exists(dir.file(n))) << n;
+    for (const char *n : kept) EXPECT_TRUE(file_exists(dir.file(n))) << n;
+    EXPECT_EQ(capture_console([&] { remove_leftover_temporaries(dir.path().c_str()); }), "");
+
+    write_file(dir.file(".poster.png.frachead-tmp-000000"), "x");
+    Immutable frozen(dir.path());
+    if (!frozen.ok()) GTEST_SKIP() << frozen.why();
+    EXPECT_EXIT(remove_leftover_temporaries(dir.path().c_str()), ::testing::ExitedWithCode(3),
+                "^Suppression du fichier temporaire '.poster.png.frachead-tmp-000000' impossible : "
+                "Operation not permitted\n$");
+}
+
+// A printed poster whose files a killed run was replacing all together: the
+// earlier files go back, the new one that had nothing before it goes, each
+// named; the kept copy of a replacement that had gone through is one of the
+// temporaries.
+TEST(job_cleanup_test, a_poster_replacement_cut_short) {
+    TempDir dir;
+    write_file(dir.file("poster.pdf"), "new pdf");
+    write_file(dir.file(".poster.pdf.frachead-old-abc123"), "old pdf");
+    write_file(dir.file("poster.png"), "new png");
+    write_file(dir.file(".poster.png.frachead-old-def456"), "old png");
+    write_file(dir.file("poster-grand-format.pdf"), "new sheet");
+    write_file(dir.file(".frachead-journal"), "poster.pdf\t.poster.pdf.frachead-old-abc123\n"
+                                               "poster.png\t.poster.png.frachead-old-def456\n"
+                                               "poster-grand-format.pdf\t\n");
+    EXPECT_EQ(capture_console([&] { remove_leftover_temporaries(dir.path().c_str()); }),
+              "Remplacement du poster interrompu par un calcul précédent : poster.pdf, poster.png remis tels "
+              "qu'avant\n"
+              "Remplacement du poster interrompu par un calcul précédent : poster-grand-format.pdf, qui n'existait "
+              "pas avant, retiré\n");
+    EXPECT_EQ(read_file(dir.file("poster.pdf")), "old pdf");
+    EXPECT_EQ(read_file(dir.file("poster.png")), "old png");
+    EXPECT_FALSE(file_exists(dir.file("poster-grand-format.pdf")));
+    EXPECT_FALSE(file_exists(dir.file(".frachead-journal")));
+
+    write_file(dir.file(".poster.png.frachead-old-ghi789"), "old png");
+    EXPECT_EQ(capture_console([&] { remove_leftover_temporaries(dir.path().c_str()); }),
+              "Fichiers temporaires d'un calcul interrompu supprimés : .poster.png.frachead-old-ghi789\n");
+    EXPECT_EQ(read_file(dir.file("poster.png")), "old png");
+}
+
 }  // namespace

@@ -42,6 +42,8 @@ struct Case {
     std::string error;  // the whole line of a refusal
     bool usage;         // the usage follows it
     bool single_sheet = false, from_tiles = false;
+    std::string paper = "A4";
+    double margin = 5, overlap = 0;
 };
 
 Case runs(std::vector<std::string> args, uint16_t size = 0, int threads = 0, Kernel kernel = kUnset,
@@ -54,6 +56,16 @@ Case prints(std::vector<std::string> args, uint16_t size, bool single_sheet, boo
     Case c = runs(std::move(args), size);
     c.single_sheet = single_sheet;
     c.from_tiles = from_tiles;
+    return c;
+}
+
+// A run on other paper: its name, margin and strip.
+Case papered(std::vector<std::string> args, std::string paper, double margin = 5, double overlap = 0,
+             uint16_t size = 0) {
+    Case c = runs(std::move(args), size);
+    c.paper = std::move(paper);
+    c.margin = margin;
+    c.overlap = overlap;
     return c;
 }
 
@@ -106,7 +118,41 @@ const std::vector<Case> kCases = {
     prints({"-n2", "--from-tiles", "--single-sheet"}, 2, true, true),
     refused({"--from-tiles"}, "L'option --from-tiles demande la taille du poster : -n N."),
     refused({"--from-tiles", "-n", "2", "--no-pdf"}, "L'option --no-pdf exclut --from-tiles."),
+    // --from-tiles computes nothing and writes no page: the kernel and the
+    // template mean nothing there; the threads and the directory do.
+    refused({"--from-tiles", "-n", "2", "--kern=exact"}, "L'option --kernel exclut --from-tiles."),
+    refused({"--template", "t.bmp", "--from-tiles", "-n", "2", "--no-pdf"}, "L'option --template exclut --from-tiles."),
+    [] {
+        Case c = prints({"--from-tiles", "-n2", "-j", "3", "-C", "d", "--single-sheet"}, 2, true, true);
+        c.threads = 3;
+        c.directory = "d";
+        return c;
+    }(),
     refused({"--no-pdf", "--single-sheet"}, "L'option --no-pdf exclut --single-sheet."),
+    papered({"--paper", "letter"}, "Letter"),
+    papered({"--paper=A3", "--margin", "6.5", "--overlap", "3"}, "A3", 6.5, 3),
+    papered({"--paper", "297x210", "--overlap=0.25"}, "A4", 5, 0.25),
+    papered({"--pap", "200X250.5", "--margin", "0"}, "200 x 250,5 mm", 0),
+    papered({"--paper", "90x80"}, "90 x 80 mm"),  // the size still to be asked: the smallest fits
+    papered({"-n", "10", "--paper", "100x80"}, "100 x 80 mm", 5, 0, 10),  // 957 sheets
+    refused({"--paper", "b5"},
+            "--paper 'b5' refusé : a4, a3, letter, legal, tabloid ou LxH en millimètres (210x297) est attendu."),
+    refused({"--paper", "0x297"},
+            "--paper '0x297' refusé : a4, a3, letter, legal, tabloid ou LxH en millimètres (210x297) est attendu."),
+    refused({"--paper=210x"},
+            "--paper '210x' refusé : a4, a3, letter, legal, tabloid ou LxH en millimètres (210x297) est attendu."),
+    refused({"--margin", "-1"}, "--margin '-1' refusé : un nombre de millimètres (5, 2.5) est attendu."),
+    refused({"--margin", "5,5"}, "--margin '5,5' refusé : un nombre de millimètres (5, 2.5) est attendu."),
+    refused({"--overlap", "1e3"}, "--overlap '1e3' refusé : un nombre de millimètres (5, 2.5) est attendu."),
+    refused({"--overlap="}, "--overlap '' refusé : un nombre de millimètres (5, 2.5) est attendu."),
+    refused({"--margin", "150"},
+            "Papier A4, marges de 150 mm, bande de collage de 0 mm : il ne reste pas de place pour le dessin."),
+    refused({"--paper", "20x20"}, "Papier 20 x 20 mm, marges de 5 mm, bande de collage de 0 mm : le poster 1 × 1 y "
+                                  "prendrait 1008 feuilles, plus de 1000."),
+    refused({"-n", "10", "--paper", "90x80"}, "Papier 90 x 80 mm, marges de 5 mm, bande de collage de 0 mm : le "
+                                              "poster 10 × 10 y prendrait 1073 feuilles, plus de 1000."),
+    refused({"--no-pdf", "--overlap", "2"}, "L'option --no-pdf exclut --overlap."),
+    refused({"--margin", "3", "--paper", "a3", "--no-pdf"}, "L'option --no-pdf exclut --paper."),  // the table's order
     refused({"--", "-n", "2"}, "Argument inattendu : '-n'", true),
     refused({"2"}, "Argument inattendu : '2'", true),
     refused({"-x"}, "Option inconnue : -x", true),
@@ -147,6 +193,9 @@ TEST(options_test, command_lines) {
         EXPECT_EQ(line.no_pdf, c.no_pdf);
         EXPECT_EQ(line.single_sheet, c.single_sheet);
         EXPECT_EQ(line.from_tiles, c.from_tiles);
+        EXPECT_EQ(line.paper.name, c.paper);
+        EXPECT_DOUBLE_EQ(line.paper.margin_mm, c.margin);
+        EXPECT_DOUBLE_EQ(line.paper.overlap_mm, c.overlap);
     }
 }
 
@@ -250,6 +299,7 @@ TEST(options_test, settings_from_options_and_variables) {
         int threads;
         LineKernel kernel;
         std::string warning;  // empty: none
+        SettingsFor mode = SettingsFor::run;
     } cases[] = {
         {nullptr, nullptr, {}, cpus, line_bits_guarded, ""},
         {"", "", {}, cpus, line_bits_guarded, ""},
@@ -265,6 +315,13 @@ TEST(options_test, settings_from_options_and_variables) {
         {nullptr, "EXACT", {}, cpus, line_bits_guarded,
          "FRACHEAD_KERNEL=EXACT ignoré : \"exact\" ou \"fast\" est attendu.\n"},
         {"0", "exact", {0, line_bits_guarded}, cpus, line_bits_guarded, "FRACHEAD_THREADS=0 " + threads_warning},
+        // --from-tiles takes the threads as a run does, and names the kernel's
+        // variable as unused.
+        {"3", "exact", {}, 3, line_bits_guarded, "FRACHEAD_KERNEL=exact ignoré : --from-tiles ne calcule rien.\n",
+         SettingsFor::from_tiles},
+        {nullptr, "", {2, nullptr}, 2, line_bits_guarded, "", SettingsFor::from_tiles},
+        {"lots", nullptr, {}, cpus, line_bits_guarded, "FRACHEAD_THREADS=lots " + threads_warning,
+         SettingsFor::from_tiles},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.threads_variable ? c.threads_variable : "(unset)") + " / " +
@@ -272,7 +329,7 @@ TEST(options_test, settings_from_options_and_variables) {
         ScopedVariable threads("FRACHEAD_THREADS", c.threads_variable);
         ScopedVariable kernel("FRACHEAD_KERNEL", c.kernel_variable);
         WalkOptions s;
-        EXPECT_EQ(standard_error_of([&] { s = run_settings(c.given); }), c.warning);
+        EXPECT_EQ(standard_error_of([&] { s = run_settings(c.given, c.mode); }), c.warning);
         EXPECT_EQ(s.threads, c.threads);
         EXPECT_EQ(s.kernel, c.kernel);
     }

@@ -146,11 +146,11 @@ TEST(tile_page_test, template_checks) {
          ""},
         {"missing", [] {}, "^Ouverture du modèle 'refhead\\.bmp' impossible : No such file[^\n]*\n$"},
         {"a directory", [] { mkdir("refhead.bmp", 0755); },
-         "^Ouverture du modèle 'refhead\\.bmp' impossible : Is a directory\n$"},
+         "^Ouverture du modèle 'refhead\\.bmp' impossible : c'est un répertoire, pas un fichier ordinaire\n$"},
         {"a named pipe", [] { mkfifo("refhead.bmp", 0644); },
-         "^Ouverture du modèle 'refhead\\.bmp' impossible : is a named pipe, not a regular file\n$"},
+         "^Ouverture du modèle 'refhead\\.bmp' impossible : c'est un tube nommé, pas un fichier ordinaire\n$"},
         {"a device of zeros", [] { symlink("/dev/zero", "refhead.bmp"); },
-         "^Ouverture du modèle 'refhead\\.bmp' impossible : is a device, not a regular file\n$"},
+         "^Ouverture du modèle 'refhead\\.bmp' impossible : c'est un périphérique, pas un fichier ordinaire\n$"},
         {"61 bytes", spoilt([](std::string &t) { t.resize(61); }),
          "^Le modèle 'refhead\\.bmp' ne contient que 61 octets : il en faut 62\n$"},
         {"62 zeros", spoilt([](std::string &t) { t.assign(62, '\0'); }),
@@ -166,6 +166,16 @@ TEST(tile_page_test, template_checks) {
          "refusé : les octets 20-21 et 24-25 [^\n]* ne sont pas nuls\\.\n$"},
         {"height above 16 bits", spoilt([](std::string &t) { t[24] = 1; }), "24-25"},
         {"width above 16 bits", spoilt([](std::string &t) { t[21] = 1; }), "20-21"},
+        // The pages' rule, as the printed poster applies it to every page
+        // (print/tile_bitmaps.h): a template it would refuse makes no page.
+        {"a 108-byte info header", spoilt([](std::string &t) { t[14] = 108; }),
+         "refusé : son en-tête d'information a 108 octets, il en faut 40\\.\n$"},
+        {"two planes", spoilt([](std::string &t) { t[26] = 2; }), "refusé : il a 2 plans, il en faut 1\\.\n$"},
+        {"compressed", spoilt([](std::string &t) { t[30] = 1; }), "refusé : il est compressé \\(méthode 1\\)"},
+        {"three colours", spoilt([](std::string &t) { t[46] = 3; }), "refusé : son nombre de couleurs est 3"},
+        {"no colour count", spoilt([](std::string &t) { t[46] = 0; }), ""},
+        {"two blacks", spoilt([](std::string &t) { t[58] = t[59] = t[60] = 0; }),
+         "refusé : les deux couleurs de sa palette sont aussi claires l'une que l'autre"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,13 +215,13 @@ TEST(tile_page_test, failures) {
          "^Ouverture du fichier de données 'IMAGE\\.\\*\\*\\*' impossible\nFichier 'IMAGE\\.007' : No such "
          "file or directory\n$"},
         {"data file is a directory", make_dir(kDataName), 16, 0, 2,
-         "^Ouverture du fichier de données 'IMAGE\\.\\*\\*\\*' impossible\nFichier 'IMAGE\\.007' : Is a "
-         "directory\n$"},
+         "^Ouverture du fichier de données 'IMAGE\\.\\*\\*\\*' impossible\nFichier 'IMAGE\\.007' : c'est un "
+         "répertoire, pas un fichier ordinaire\n$"},
         {"data file is a named pipe", [] {
              std::remove(kDataName);
              mkfifo(kDataName, 0644);
          }, 16, 0, 2,
-         "^Ouverture[^\n]*\nFichier 'IMAGE\\.007' : is a named pipe, not a regular file\n$"},
+         "^Ouverture[^\n]*\nFichier 'IMAGE\\.007' : c'est un tube nommé, pas un fichier ordinaire\n$"},
         {"bitmap cannot be created", make_dir(kBitmapName), 16, 0, 254,
          "^[^\n]*'img007\\.bmp'[^\n]*Is a directory[^\n]*\n$"},
         // The limit binds the captured standard error too: it must leave room

@@ -367,20 +367,20 @@ TEST(gestfich_test, refused_jobs_end_the_run) {
              write_file("elsewhere", "abcd");
              symlink("elsewhere", "IMAGE.042");
          },
-         2, no_data("is a symbolic link")},
+         2, no_data("c'est un lien symbolique")},
         {"continued job, data file with another name",
          [&] {
              header_with([](Saved &) {})();
              write_file("IMAGE.042", "abcd");
              link("IMAGE.042", "elsewhere");
          },
-         2, no_data("has other names \\(hard links\\)")},
+         2, no_data("il a d'autres noms \\(liens physiques\\)")},
         {"continued job, data file a named pipe",
          [&] {
              header_with([](Saved &) {})();
              mkfifo("IMAGE.042", 0644);
          },
-         2, no_data("is a named pipe, not a regular file")},
+         2, no_data("c'est un tube nommé, pas un fichier ordinaire")},
         {"new job, data file cannot be made", [] { write_file("defs.txt", "042\n8 1 0 0 1 1\nc"); mkdir("IMAGE.042", 0755); },
          2, no_data("Is a directory")},
         {"header a directory",
@@ -388,19 +388,19 @@ TEST(gestfich_test, refused_jobs_end_the_run) {
              write_file("defs.txt", "042\n8 1 0 0 1 1\nc");
              mkdir("HEADER.042", 0755);
          },
-         2, "^Lecture de l'en-tête de travail 'HEADER.042' impossible : Is a directory\n$"},
+         2, "^Lecture de l'en-tête de travail 'HEADER.042' impossible : c'est un répertoire, pas un fichier ordinaire\n$"},
         {"header a named pipe",
          [] {
              write_file("defs.txt", "042\n8 1 0 0 1 1\nc");
              mkfifo("HEADER.042", 0644);
          },
-         2, "^Lecture de l'en-tête de travail 'HEADER.042' impossible : is a named pipe, not a regular file\n$"},
+         2, "^Lecture de l'en-tête de travail 'HEADER.042' impossible : c'est un tube nommé, pas un fichier ordinaire\n$"},
         {"description a directory", [] { mkdir("defs.txt", 0755); }, 2,
-         "^Ouverture du fichier 'defs.txt' impossible : Is a directory\n$"},
+         "^Ouverture du fichier 'defs.txt' impossible : c'est un répertoire, pas un fichier ordinaire\n$"},
         {"description a named pipe", [] { mkfifo("defs.txt", 0644); }, 2,
-         "^Ouverture du fichier 'defs.txt' impossible : is a named pipe, not a regular file\n$"},
+         "^Ouverture du fichier 'defs.txt' impossible : c'est un tube nommé, pas un fichier ordinaire\n$"},
         {"description a device", [] { symlink("/dev/null", "defs.txt"); }, 2,
-         "^Ouverture du fichier 'defs.txt' impossible : is a device, not a regular file\n$"},
+         "^Ouverture du fichier 'defs.txt' impossible : c'est un périphérique, pas un fichier ordinaire\n$"},
         {"data file in a subdirectory",
          [&] {
              mkdir("sub", 0755);

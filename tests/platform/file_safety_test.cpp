@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,7 +23,9 @@
 #include "platform/directory_lock.h"
 #include "platform/file_open.h"
 #include "platform/output_file.h"
+#include "platform/scratch_file.h"
 #include "platform/temporary_files.h"
+#include "support/fs_faults.h"
 #include "support/test_support.h"
 
 namespace {
@@ -56,11 +59,11 @@ TEST(file_safety_test, opening_over_whatever_stands_there) {
         const char *outcomes[7];  // in the order of kPlanted
     } ways[] = {
         {"reading", open_regular_for_reading, false,
-         {"No such file or directory", "mine", "outside", "outside", "is a named pipe, not a regular file",
-          "Is a directory", "is a device, not a regular file"}},
+         {"No such file or directory", "mine", "outside", "outside", "c'est un tube nommé, pas un fichier ordinaire",
+          "c'est un répertoire, pas un fichier ordinaire", "c'est un périphérique, pas un fichier ordinaire"}},
         {"appending", open_for_appending, true,
-         {"No such file or directory", "mine+", "is a symbolic link", "has other names (hard links)",
-          "is a named pipe, not a regular file", "Is a directory", "is a symbolic link"}},
+         {"No such file or directory", "mine+", "c'est un lien symbolique", "il a d'autres noms (liens physiques)",
+          "c'est un tube nommé, pas un fichier ordinaire", "Is a directory", "c'est un lien symbolique"}},
         {"creating afresh", create_afresh, true,
          {"+", "+", "+", "+", "+", "Is a directory", "+"}},
     };
@@ -196,6 +199,101 @@ TEST(file_safety_test, registry_refuses_rather_than_forgets) {
     one_more.discard();
     open.clear();
     EXPECT_TRUE(directory_files(dir.path().c_str()).empty());
+}
+
+// The program's temporaries carry a mark that no user's file has, so that a
+// later run may remove what a killed one left: only names made by
+// temporary_name_for are taken for one.
+TEST(file_safety_test, temporary_names_carry_a_mark_of_their_own) {
+    const struct {
+        const char *name;
+        bool temporary;
+    } cases[] = {
+        {".poster.pdf.frachead-tmp-k3x9q1", true},  {".HEADER.004.frachead-tmp-000000", true},
+        {".poster.pdf.backup", false},              {".poster.pdf.k3x9q1", false},
+        {".poster.pdf.frachead-tmp-K3X9Q1", false}, {".poster.pdf.frachead-tmp-k3x9q", false},
+        {".poster.pdf.frachead-tmp-k3x9q12", false}, {".poster.pdf.frachead-tmp-k3x9q.", false},
+        {"poster.pdf.frachead-tmp-k3x9q1", false},  {".frachead-tmp-k3x9q1", false},
+        {".poster.pdf.frachead-tmp-k3x9q1.bak", false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(is_temporary_file_name(c.name), c.temporary) << c.name;
+    for (unsigned long long suffix : {0ull, 35ull, 36ull, 2176782335ull, ~0ull}) {
+        const std::string name = temporary_name_for("dir/poster.pdf", suffix);
+        EXPECT_EQ(name.rfind("dir/.poster.pdf.frachead-tmp-", 0), 0u) << name;
+        EXPECT_TRUE(is_temporary_file_name(name.substr(4))) << name;
+    }
+    TempDir dir;
+    OutputFile out;
+    ASSERT_TRUE(out.open(dir.file("poster.png")));
+    const std::string temporary = out.temporary_name();
+    EXPECT_TRUE(is_temporary_file_name(temporary.substr(temporary.rfind('/') + 1))) << temporary;
+}
+
+// A scratch file has no name in its directory while it is used, and leaves
+// nothing when it is closed.
+TEST(file_safety_test, scratch_files_leave_nothing) {
+    TempDir dir;
+    std::FILE *scratch = open_scratch_file(dir.path(), "pages");
+    ASSERT_TRUE(scratch) << std::strerror(errno);
+    ASSERT_GE(std::fputs("spooled", scratch), 0);
+    std::rewind(scratch);
+    char back[16] = {};
+    EXPECT_EQ(std::fread(back, 1, sizeof back - 1, scratch), 7u);
+    EXPECT_STREQ(back, "spooled");
+    EXPECT_TRUE(directory_files(dir.path().c_str()).empty());
+    std::fclose(scratch);
+    EXPECT_TRUE(directory_files(dir.path().c_str()).empty());
+    errno = 0;
+    EXPECT_EQ(open_scratch_file(dir.file("missing"), "pages"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// Whether a file can be written under a name, asked before the work that
+// makes it: what stands there is left as it was, and no probe stays.
+TEST(file_safety_test, writable_names_are_told_before_the_work) {
+    const struct {
+        const char *what;
+        std::function<bool(const std::string &name, std::unique_ptr<Immutable> &frozen)> plant;
+        int error;
+    } cases[] = {
+        {"nothing", [](const std::string &, std::unique_ptr<Immutable> &) { return true; }, 0},
+        {"an earlier file", [](const std::string &n, std::unique_ptr<Immutable> &) {
+             write_file(n, "old");
+             return true;
+         },
+         0},
+        {"a directory", [](const std::string &n, std::unique_ptr<Immutable> &) { return mkdir(n.c_str(), 0755) == 0; },
+         EISDIR},
+        {"an immutable file", [](const std::string &n, std::unique_ptr<Immutable> &frozen) {
+             write_file(n, "old");
+             frozen.reset(new Immutable(n));
+             return frozen->ok();
+         },
+         EPERM},
+        {"an immutable directory", [](const std::string &n, std::unique_ptr<Immutable> &frozen) {
+             frozen.reset(new Immutable(n.substr(0, n.rfind('/'))));
+             return frozen->ok();
+         },
+         EPERM},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string name = dir.file("poster.pdf");
+        std::unique_ptr<Immutable> frozen;
+        if (!c.plant(name, frozen)) {
+            std::printf("skipped: %s\n", frozen ? frozen->why().c_str() : "cannot plant");
+            continue;
+        }
+        const std::vector<std::string> before = directory_files(dir.path().c_str());
+        EXPECT_EQ(check_writable(name), c.error) << std::strerror(check_writable(name));
+        EXPECT_EQ(directory_files(dir.path().c_str()), before);
+        if (file_exists(name) && !c.error) {
+            EXPECT_EQ(read_file(name), "old");
+        }
+    }
+    TempDir dir;
+    EXPECT_EQ(check_writable(dir.file("missing/poster.pdf")), ENOENT);
 }
 
 }  // namespace

@@ -86,25 +86,25 @@ TEST(from_tiles_test, refuses_a_tile_that_is_not_one) {
 }
 
 // Both files and the single sheet, then the line that names them; the
-// single sheet lays the tiles edge to edge at 600 dpi.
+// single sheet lays the tiles edge to edge at 600 dpi, inside its border.
 TEST(from_tiles_test, writes_the_poster_from_existing_tiles) {
     TempDir dir;
     write_tiles(dir.path(), 2, false);
-    const std::string line = capture_console([&] { print_existing_tiles(dir.path(), 2, true, 3); });
+    const std::string line = capture_console([&] { print_existing_tiles(dir.path(), 2, true, Paper{}, 2); });
     EXPECT_EQ(line, "Poster prêt à imprimer : " + dir.file("poster.pdf") + " (4 pages A4 et un plan), aperçu : " +
                         dir.file("poster.png") + ", grand format : " + dir.file("poster-grand-format.pdf") + "\n");
     for (const char *pdf : {"poster.pdf", "poster-grand-format.pdf"}) expect_valid_pdf(dir.file(pdf));
     const std::string info = command_output("pdfinfo '" + dir.file("poster-grand-format.pdf") + "'");
-    // 2 x 281.77 mm by 2 x 194.06 mm.
-    EXPECT_NE(info.find("Page size:       1597.44 x 1100.16 pts"), std::string::npos) << info;
+    // 2 x 281.77 mm by 2 x 194.06 mm, and a border of 12.7 mm.
+    EXPECT_NE(info.find("Page size:       1669.44 x 1172.16 pts"), std::string::npos) << info;
     const GreyImage preview = read_png(dir.file("poster.png"));
     EXPECT_EQ(preview.width, 2000);
     EXPECT_EQ(preview.height, 1377);
     expect_tiles_untouched(dir.path(), 2, false);
 
-    // Where the four tiles meet, on the single sheet.
+    // Where the four tiles meet, on the single sheet, inside its border.
     TempDir out;
-    command_output("pdftoppm -mono -r 600 -x 6556 -y 4484 -W 200 -H 200 -singlefile '" +
+    command_output("pdftoppm -mono -r 600 -x 6856 -y 4784 -W 200 -H 200 -singlefile '" +
                    dir.file("poster-grand-format.pdf") + "' '" + out.file("centre") + "'");
     const std::string pbm = read_file(out.file("centre.pbm"));
     const std::string header = "P4\n200 200\n";

@@ -15,10 +15,18 @@
 #include "support/test_support.h"
 #include "tile/bmp_header.h"
 
-PosterLayout test_layout(int n, int width, int height, int preview_long_side) {
-    PosterLayout l = poster_layout(n, width, height, 600, 297, 210, 7.657, 8.0);
+PosterLayout test_layout(int n, int width, int height, int preview_long_side, const Paper &paper) {
+    PosterLayout l = poster_layout(n, width, height, 600, 7.657, 8.0, paper);
     l.preview_long_side = preview_long_side;
     return l;
+}
+
+Paper test_paper(const char *name, double margin_mm, double overlap_mm) {
+    Paper p;
+    EXPECT_TRUE(paper_from_text(name, p)) << name;
+    p.margin_mm = margin_mm;
+    p.overlap_mm = overlap_mm;
+    return p;
 }
 
 namespace {
@@ -169,61 +177,43 @@ GreyImage read_png(const std::string &path) {
     return g;
 }
 
-bool find_picture(const Rendering &page, const TilePicture &picture, int x, int y, int &found_x, int &found_y) {
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int x0 = x + dx, y0 = y + dy;
-            if (x0 < 0 || y0 < 0 || x0 + picture.width > page.width || y0 + picture.height > page.height) continue;
-            bool same = true;
-            for (int py = 0; py < picture.height && same; ++py)
-                for (int px = 0; px < picture.width && same; ++px)
-                    same = page.at(x0 + px, y0 + py) == ink_at(picture, px, py);
-            if (same) {
-                found_x = x0;
-                found_y = y0;
-                return true;
-            }
-        }
-    return false;
+bool Mosaic::ink(long x, long y) const {
+    const int column = static_cast<int>(x / tile_width), row = static_cast<int>(y / tile_height);
+    return ink_at(tiles[static_cast<std::size_t>(n * column + row)], static_cast<int>(x % tile_width),
+                  static_cast<int>(y % tile_height));
 }
 
-std::string check_margins(const Rendering &page, const TilePicture &picture, int x, int y) {
-    const double pt = 600.0 / 72.0;
-    const int corner = static_cast<int>(std::ceil(10 * pt));
-    const int x1 = x + picture.width, y1 = y + picture.height;
+Mosaic test_mosaic(const PosterLayout &l, bool noisy) {
+    Mosaic m;
+    m.n = l.n;
+    m.tile_width = l.tile_width;
+    m.tile_height = l.tile_height;
+    for (int number = 0; number < l.n * l.n; ++number)
+        m.tiles.push_back(test_picture(l.tile_width, l.tile_height, number, noisy));
+    return m;
+}
+
+std::string check_sheet(const Rendering &page, const PosterLayout &l, int sheet, const Mosaic &mosaic) {
+    const SheetPlace s = place_of_sheet(l, sheet);
     std::ostringstream wrong;
-    int corner_ink[4] = {0, 0, 0, 0};
-    long label_ink = 0;
-    for (int py = 0; py < page.height; ++py)
-        for (int px = 0; px < page.width; ++px) {
-            const bool inside = px >= x && px < x1 && py >= y && py < y1;
-            if (inside || !page.at(px, py)) continue;
-            const bool ring = px >= x - 1 && px <= x1 && py >= y - 1 && py <= y1;
-            if (ring) {
-                wrong << "ink touching the picture at " << px << "," << py << "; ";
-                continue;
-            }
-            int k = 0;
-            bool in_corner = false;
-            for (const int cx : {x, x1})
-                for (const int cy : {y, y1}) {
-                    if (std::abs(px - cx) <= corner && std::abs(py - cy) <= corner) {
-                        in_corner = true;
-                        ++corner_ink[k];
-                    }
-                    ++k;
-                }
-            const bool in_label = px >= x + static_cast<int>(11 * pt) && py >= y1 + static_cast<int>(2 * pt) &&
-                                  py <= y1 + static_cast<int>(15 * pt);
-            if (in_label) ++label_ink;
-            if (!in_corner && !in_label) {
-                wrong << "stray ink at " << px << "," << py << "; ";
-                if (wrong.tellp() > 400) return wrong.str();
-            }
-        }
-    for (int k = 0; k < 4; ++k)
-        if (corner_ink[k] == 0) wrong << "no cut mark at corner " << k << "; ";
-    if (label_ink == 0) wrong << "no label; ";
+    if (page.width < l.sheets.paper_width || page.height < l.sheets.paper_height) {
+        wrong << "a page of " << page.width << " x " << page.height << " pixels";
+        return wrong.str();
+    }
+    long differ = 0, ring = 0, near_edge = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            differ += page.at(s.left + x, s.top + y) != mosaic.ink(s.x + x, s.y + y);
+    for (int x = s.left - 1; x <= s.left + s.width; ++x) ring += page.at(x, s.top - 1) + page.at(x, s.top + s.height);
+    for (int y = s.top; y < s.top + s.height; ++y) ring += page.at(s.left - 1, y) + page.at(s.left + s.width, y);
+    const int m = l.sheets.margin;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            if ((x < m || y < m || x >= l.sheets.paper_width - m || y >= l.sheets.paper_height - m) && page.at(x, y))
+                ++near_edge;
+    if (differ) wrong << differ << " pixels of the picture differ from the mosaic; ";
+    if (ring) wrong << ring << " pixels of ink touch the picture; ";
+    if (near_edge) wrong << near_edge << " pixels of ink within the margin; ";
     return wrong.str();
 }
 

@@ -11,8 +11,12 @@
 #include "print/poster_layout.h"
 #include "print/tile_source.h"
 
-// The page geometry of the real poster with tiles of `width` x `height`.
-PosterLayout test_layout(int n, int width, int height, int preview_long_side = 2000);
+// The layout of the real poster with tiles of `width` x `height` on `paper`
+// (A4 with its default margin, no strip).
+PosterLayout test_layout(int n, int width, int height, int preview_long_side = 2000, const Paper &paper = Paper{});
+
+// A paper of --paper's `name` with `margin_mm` and `overlap_mm`.
+Paper test_paper(const char *name, double margin_mm = 5, double overlap_mm = 0);
 
 // A picture that differs from tile to tile and from its mirror images: a
 // block in the top-left corner as wide as the number is large, a diagonal
@@ -65,15 +69,20 @@ struct GreyImage {
 };
 GreyImage read_png(const std::string &path);
 
-// Where `picture` lies on `page`, exactly, within one pixel of (x, y);
-// false when it lies nowhere there.
-bool find_picture(const Rendering &page, const TilePicture &picture, int x, int y, int &found_x, int &found_y);
+// The tiles edge to edge as the layout lays them (tile n * column + row at
+// column, row).
+struct Mosaic {
+    int n = 0, tile_width = 0, tile_height = 0;
+    std::vector<TilePicture> tiles;
+    bool ink(long x, long y) const;
+};
+Mosaic test_mosaic(const PosterLayout &layout, bool noisy = false);
 
-// Ink outside the picture at (x, y): it must lie in the cut-mark squares at
-// the picture's corners or in the label's strip of the bottom margin, and
-// the ring of pixels around the picture must be paper.  Returns what is
-// wrong, or "" when nothing is.
-std::string check_margins(const Rendering &page, const TilePicture &picture, int x, int y);
+// What is wrong with the rendering of sheet `sheet`: the sheet's rectangle
+// must hold the mosaic's pixels one for one at its place, the ring of pixels
+// around it must be paper, and no ink may lie within the margin of an edge.
+// "" when nothing is.
+std::string check_sheet(const Rendering &page, const PosterLayout &layout, int sheet, const Mosaic &mosaic);
 
 // The grey that the preview must show for a cell of the poster of `tiles`
 // laid edge to edge (tile n * column + row at column, row): the cell's ink

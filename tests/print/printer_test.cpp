@@ -1,41 +1,48 @@
-// The printed poster from small pictures, read back by qpdf and poppler as
-// a reader and a printer would: the document's structure, each tile page
-// pixel for pixel at its place, the labels in assembly order, the map, the
-// preview.
+// The printed poster from test pictures, read back by qpdf and poppler as a
+// reader, a printer and a print shop's preflight would: the document's
+// structure, each sheet pixel for pixel, the labels in assembly order, the
+// map, the preview, the single sheet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "print/poster_printer.h"
+#include "print/print_messages.h"
 #include "print_support.h"
 #include "support/test_support.h"
 
 namespace {
 
-constexpr int kWidth = 64, kHeight = 40;
+constexpr int kWidth = 6656, kHeight = 4584;
 
 struct Printed {
     TempDir dir;
     PictureSource source;
     PrintFiles files;
+    PosterLayout layout;
+    PrintedPoster done;
 };
 
-// An n x n poster of test pictures, tiles handed over in the tile loop's
-// order (columns from the left, each from the top row).
-void print_poster(Printed &p, int n, bool single_sheet = false) {
-    const PosterLayout layout = test_layout(n, kWidth, kHeight, 32);
-    for (int number = 0; number < n * n; ++number) p.source.pictures[number] = test_picture(kWidth, kHeight, number);
+// An n x n poster of test pictures of `width` x `height` on `paper`, tiles
+// handed over in the tile loop's order (columns from the left, each from
+// the top row).
+void print_poster(Printed &p, int n, bool single_sheet = false, int width = kWidth, int height = kHeight,
+                  const Paper &paper = Paper{}, int preview_long_side = 2000) {
+    p.layout = test_layout(n, width, height, preview_long_side, paper);
+    for (int number = 0; number < n * n; ++number)
+        p.source.pictures[number] = test_picture(width, height, number, width < 1000);
     p.files = print_files_in(p.dir.path(), single_sheet);
     WorkPool pool(3);
-    PosterPrinter printer(layout, p.source, p.files, pool);
+    PosterPrinter printer(p.layout, p.source, p.files, pool);
     for (int number = 0; number < n * n; ++number) printer.add_tile(number);
-    const PrintedPoster done = printer.finish();
-    EXPECT_EQ(done.n, n);
-    EXPECT_EQ(done.files.pdf, p.files.pdf);
+    p.done = printer.finish();
+    EXPECT_EQ(p.done.n, n);
+    EXPECT_EQ(p.done.files.pdf, p.files.pdf);
 }
 
 // Pictures made band by band from a picture held aside, as a run makes them
@@ -64,7 +71,7 @@ TEST(printer_test, pictures_made_band_by_band_give_the_same_files) {
         const PrintFiles files = print_files_in(dir.path(), true);
         WorkPool pool(threads);
         PictureSource nothing;
-        PosterPrinter printer(test_layout(3, kWidth, kHeight, 32), nothing, files, pool);
+        PosterPrinter printer(loaded.layout, nothing, files, pool);
         for (int number = 0; number < 9; ++number)
             printer.add_tile(number, std::make_unique<Copied>(loaded.source.pictures[number]));
         printer.finish();
@@ -100,7 +107,7 @@ TEST(printer_test, pictures_whose_rows_come_late_give_the_same_files) {
     const PrintFiles files = print_files_in(dir.path(), true);
     WorkPool pool(4);
     PictureSource nothing;
-    PosterPrinter printer(test_layout(3, kWidth, kHeight, 32), nothing, files, pool);
+    PosterPrinter printer(loaded.layout, nothing, files, pool);
     for (int number = 0; number < 9; ++number)
         printer.add_tile(number, std::make_unique<Late>(loaded.source.pictures[number], rows_there));
     std::thread rows([&] {
@@ -118,11 +125,31 @@ TEST(printer_test, pictures_whose_rows_come_late_give_the_same_files) {
     EXPECT_TRUE(read_bytes(files.single_sheet) == read_bytes(loaded.files.single_sheet));
 }
 
-// The document as qpdf writes it out in plain text.
+// The document as qpdf writes it out in plain text, streams decoded.
 std::string plain_pdf(const std::string &pdf) {
     return command_output("qpdf --qdf --object-streams=disable '" + pdf + "' -");
 }
 
+// The operators of every page's content stream, in that plain text.
+std::vector<std::string> content_operators(const std::string &plain) {
+    std::vector<std::string> words;
+    for (std::size_t at = 0; (at = plain.find("%% Contents for page", at)) != std::string::npos;) {
+        const std::size_t start = plain.find("stream\n", at) + 7, end = plain.find("endstream", start);
+        std::istringstream in(plain.substr(start, end - start));
+        for (std::string w; in >> w;) words.push_back(w);
+        at = end;
+    }
+    return words;
+}
+
+std::size_t count_of(const std::string &text, const std::string &what) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++count;
+    return count;
+}
+
+// The sheets, then the map; page labels 1 to 4, then "Plan"; each tile's
+// image stored once.
 TEST(printer_test, document_structure) {
     Printed p;
     print_poster(p, 2);
@@ -131,69 +158,94 @@ TEST(printer_test, document_structure) {
     const std::string info = command_output("pdfinfo -f 1 -l 5 '" + p.files.pdf + "'");
     EXPECT_NE(info.find("Pages:           5\n"), std::string::npos) << info;
     for (int page = 1; page <= 5; ++page)
-        EXPECT_NE(info.find("Page    " + std::to_string(page) + " size:  841.89 x 595.28 pts"), std::string::npos)
+        EXPECT_NE(info.find("Page    " + std::to_string(page) + " size:  841.89 x 595.28 pts (A4)"), std::string::npos)
             << info;
-    EXPECT_NE(info.find("Title:           Poster 2 × 2"), std::string::npos) << info;
+    EXPECT_NE(info.find("Title:           Poster 2 × 2 sur 4 pages A4 paysage"), std::string::npos) << info;
     EXPECT_NE(info.find("Creator:         frachead"), std::string::npos) << info;
 
     const std::string plain = plain_pdf(p.files.pdf);
-    std::size_t boxes = 0;
-    for (std::size_t at = 0; (at = plain.find("/MediaBox [\n    0\n    0\n    841.89\n    595.28\n  ]", at)) != std::string::npos; ++at) ++boxes;
-    EXPECT_EQ(boxes, 5u);
+    EXPECT_EQ(count_of(plain, "/MediaBox [\n    0\n    0\n    841.89\n    595.28\n  ]"), 5u);
     EXPECT_NE(plain.find("/PrintScaling /None"), std::string::npos);
-    EXPECT_NE(plain.find("/PageLabels"), std::string::npos);
-    EXPECT_NE(plain.find("/Filter /CCITTFaxDecode"), std::string::npos);
-    EXPECT_NE(plain.find("/BaseFont /Helvetica"), std::string::npos);
-    EXPECT_NE(plain.find("/Encoding /WinAnsiEncoding"), std::string::npos);
-    // The labels a reader shows: "Plan", then the pages 1 to 4.
+    EXPECT_EQ(count_of(plain, "/Filter /CCITTFaxDecode"), 4u);
     const std::string labels = command_output("qpdf --json --json-key=pagelabels '" + p.files.pdf + "'");
-    EXPECT_NE(labels.find("u:Plan"), std::string::npos) << labels;
-    EXPECT_NE(labels.find("\"/S\": \"/D\""), std::string::npos) << labels;
+    EXPECT_NE(labels.find("\"index\": 0,\n      \"label\": {\n        \"/S\": \"/D\""), std::string::npos) << labels;
+    EXPECT_NE(labels.find("\"index\": 4,\n      \"label\": {\n        \"/P\": \"u:Plan\""), std::string::npos)
+        << labels;
 }
 
-// Every tile page holds its picture pixel for pixel at its place, and
-// nothing but the cut marks and the label around it.
-TEST(printer_test, tile_pages_hold_their_pictures_in_assembly_order) {
+// What a print shop's preflight looks at: every font embedded as a subset,
+// every colour grey, no interpolated image; and the text still extracts.
+TEST(printer_test, preflight) {
+    Printed p;
+    print_poster(p, 2, true);
+    for (const std::string &pdf : {p.files.pdf, p.files.single_sheet}) {
+        SCOPED_TRACE(pdf);
+        const std::string fonts = command_output("pdffonts '" + pdf + "'");
+        std::istringstream lines(fonts);
+        std::string line;
+        int listed = 0;
+        for (int k = 0; std::getline(lines, line); ++k) {
+            if (k < 2) continue;  // the heading and its rule
+            ++listed;
+            EXPECT_NE(line.find("TrueType          WinAnsi          yes yes"), std::string::npos) << fonts;
+            EXPECT_EQ(line[6], '+') << fonts;
+        }
+        EXPECT_GE(listed, 1) << fonts;
+        const std::string plain = plain_pdf(pdf);
+        EXPECT_EQ(plain.find("/Interpolate"), std::string::npos);
+        EXPECT_EQ(plain.find("/DeviceRGB"), std::string::npos);
+        EXPECT_EQ(plain.find("/DeviceCMYK"), std::string::npos);
+        const std::vector<std::string> operators = content_operators(plain);
+        EXPECT_GT(operators.size(), 100u);
+        for (const char *colour : {"rg", "RG", "k", "K", "cs", "CS", "sc", "SC", "scn", "SCN"})
+            EXPECT_EQ(std::count(operators.begin(), operators.end(), colour), 0) << colour;
+        EXPECT_GT(std::count(operators.begin(), operators.end(), "g"), 0);
+        EXPECT_EQ(plain.find("/Type1"), std::string::npos);
+        EXPECT_EQ(plain.find("Helvetica"), std::string::npos);
+    }
+    EXPECT_EQ(count_of(command_output("pdffonts '" + p.files.pdf + "'"), "LiberationSans"), 2u);
+    EXPECT_NE(page_text(p.files.single_sheet, 1).find("Poster 2 × 2 · 563,5 × 388,1 mm à 600 dpi · img000.bmp à "
+                                                     "img003.bmp"),
+              std::string::npos);
+}
+
+// On A4 every sheet holds its tile pixel for pixel at (181, 189), with its
+// marks and label inside the margins, and its label names its page.
+TEST(printer_test, a4_sheets_hold_their_tiles_in_assembly_order) {
     Printed p;
     print_poster(p, 2);
+    const Mosaic mosaic = test_mosaic(p.layout);
     const int tiles_by_page[] = {0, 2, 1, 3};
     for (int page = 1; page <= 4; ++page) {
         SCOPED_TRACE("page " + std::to_string(page));
-        const int tile = tiles_by_page[page - 1];
-        const Rendering r = render_page(p.files.pdf, page + 1);
+        const Rendering r = render_page(p.files.pdf, page);
         ASSERT_EQ(r.width, 7016);  // 841.89 x 595.28 pt at 600 dpi
         ASSERT_EQ(r.height, 4961);
-        int x = 0, y = 0;
-        ASSERT_TRUE(find_picture(r, p.source.pictures[tile], 181, 189, x, y));
-        EXPECT_EQ(check_margins(r, p.source.pictures[tile], x, y), "");
-        // No other tile's picture would do.
-        for (int other = 0; other < 4; ++other) {
-            if (other == tile) continue;
-            EXPECT_FALSE(find_picture(r, p.source.pictures[other], 181, 189, x, y)) << other;
-        }
-
-        const std::string text = page_text(p.files.pdf, page + 1);
-        const std::string file = "img00" + std::to_string(tile) + ".bmp";
+        EXPECT_EQ(place_of_sheet(p.layout, page).left, 181);
+        EXPECT_EQ(place_of_sheet(p.layout, page).top, 189);
+        EXPECT_EQ(check_sheet(r, p.layout, page, mosaic), "");
+        const std::string text = page_text(p.files.pdf, page);
         EXPECT_NE(text.find("Poster 2 × 2 · page " + std::to_string(page) + " sur 4 · colonne " +
                             std::to_string((page - 1) % 2 + 1) + ", rangée " + std::to_string((page - 1) / 2 + 1) +
-                            " · " + file),
+                            " · img00" + std::to_string(tiles_by_page[page - 1]) + ".bmp"),
                   std::string::npos)
             << text;
     }
 }
 
-// The map: its title, the instructions, a cell per page with its number and
-// tile, img002 right of img000 and img001 below it.
+// The map, last: its title, the instructions, each tile's name, img002
+// right of img000 and img001 below it.
 TEST(printer_test, assembly_map) {
     Printed p;
     print_poster(p, 2);
-    const std::string text = page_text(p.files.pdf, 1);
-    for (const char *words : {"Poster 2 × 2 pages A4 paysage : plan d'assemblage", "100 %", "A4 paysage", "Rognez",
-                              "traits de coupe", "img000", "img001", "img002", "img003"})
+    const std::string text = page_text(p.files.pdf, 5);
+    for (const char *words : {"Poster 2 × 2 sur 4 pages A4 paysage : plan d'assemblage", "les pages 1 à 4", "100 %",
+                              "A4 en paysage", "la page 5", "Rognez", "traits de coupe", "repère de collage",
+                              "dernière colonne", "img000", "img001", "img002", "img003"})
         EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
 
     // Word boxes: xMin and yMin of each tile's name.
-    const std::string boxes = command_output("pdftotext -f 1 -l 1 -bbox '" + p.files.pdf + "' -");
+    const std::string boxes = command_output("pdftotext -f 5 -l 5 -bbox '" + p.files.pdf + "' -");
     auto corner = [&boxes](const std::string &word, double &x, double &y) {
         const std::size_t end = boxes.find(">" + word + "</word>");
         if (end == std::string::npos) return false;
@@ -211,7 +263,7 @@ TEST(printer_test, assembly_map) {
 // The preview: the poster's size in proportion, every tile in its place.
 TEST(printer_test, preview_file) {
     Printed p;
-    print_poster(p, 2);
+    print_poster(p, 2, false, 64, 40, Paper{}, 32);
     const std::vector<uint8_t> png = read_bytes(p.files.png);
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[24], 8);  // bit depth
@@ -219,32 +271,64 @@ TEST(printer_test, preview_file) {
     const GreyImage g = read_png(p.files.png);
     ASSERT_EQ(g.width, 32);
     ASSERT_EQ(g.height, 20);
-    const PosterLayout layout = test_layout(2, kWidth, kHeight, 32);
     std::vector<TilePicture> tiles;
     for (int number = 0; number < 4; ++number) tiles.push_back(p.source.pictures[number]);
     for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x) EXPECT_EQ(g.at(x, y), expected_preview_grey(layout, tiles, x, y)) << x << "," << y;
+        for (int x = 0; x < g.width; ++x)
+            EXPECT_EQ(g.at(x, y), expected_preview_grey(p.layout, tiles, x, y)) << x << "," << y;
 }
 
-// The single sheet: one page of the poster's size, the tiles edge to edge.
+// The single sheet: the tiles edge to edge inside a border of 300 pixels,
+// crop marks in the border and clear of the picture, nothing else there
+// but the title line below.
 TEST(printer_test, single_sheet) {
     Printed p;
-    print_poster(p, 2, true);
+    print_poster(p, 2, true, 64, 40);
     ASSERT_FALSE(p.files.single_sheet.empty());
     expect_valid_pdf(p.files.single_sheet);
     const std::string info = command_output("pdfinfo '" + p.files.single_sheet + "'");
     EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
-    EXPECT_NE(info.find("Page size:       15.36 x 9.6 pts"), std::string::npos) << info;  // 2 x 64, 2 x 40 pixels
+    EXPECT_NE(info.find("Page size:       87.36 x 81.6 pts"), std::string::npos) << info;  // 128 + 600, 80 + 600
     const Rendering r = render_page(p.files.single_sheet, 1);
-    ASSERT_EQ(r.width, 2 * kWidth);
-    ASSERT_EQ(r.height, 2 * kHeight);
-    for (int number = 0; number < 4; ++number) {
-        const int column = number / 2, row = number % 2;
-        int x, y;
-        EXPECT_TRUE(find_picture(r, p.source.pictures[number], column * kWidth, row * kHeight, x, y)) << number;
-        EXPECT_EQ(x, column * kWidth);
-        EXPECT_EQ(y, row * kHeight);
-    }
+    ASSERT_EQ(r.width, 728);
+    ASSERT_EQ(r.height, 680);
+    int wrong = 0, ink_beside = 0, ink_corners = 0, ink_within_5mm = 0;
+    const int edge = 118;  // 5 mm
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            const int px = x - 300, py = y - 300;
+            if (px >= 0 && py >= 0 && px < 128 && py < 80) {
+                const TilePicture &tile = p.source.pictures[2 * (px / 64) + py / 40];
+                wrong += r.at(x, y) != ink_at(tile, px % 64, py % 40);
+                continue;
+            }
+            if (!r.at(x, y)) continue;
+            const bool near = px >= -71 && py >= -71 && px < 128 + 71 && py < 80 + 71;  // 3 mm
+            ink_beside += near;
+            ink_within_5mm += x < edge || y < edge || x >= r.width - edge || y >= r.height - edge;
+            ink_corners += (std::abs(px) <= 1 || std::abs(px - 128) <= 1 || std::abs(py) <= 1 || std::abs(py - 80) <= 1);
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(ink_beside, 0);  // the title and the marks keep 3 mm from the picture
+    EXPECT_EQ(ink_within_5mm, 0);
+    EXPECT_GT(ink_corners, 8 * 100);  // eight strokes of 4.7 mm along the edges' lines
+}
+
+// Only a single sheet wider than any roll on its short side is said to be:
+// from n = 8 on the real tiles.
+TEST(printer_test, single_sheet_wider_than_a_roll) {
+    PrintedPoster done;
+    done.files = print_files_in("", true);
+    done.layout = test_layout(8, kWidth, kHeight);
+    EXPECT_NE(capture_console([&] { print_ready_line(done); })
+                  .find("\nposter-grand-format.pdf mesure 2280 × 1578 mm : son petit côté dépasse 1524 mm, la largeur "
+                        "des plus grands rouleaux (60 pouces) ; une imprimerie l'imprime en plusieurs lés.\n"),
+              std::string::npos);
+    done.layout = test_layout(7, kWidth, kHeight);  // 1998 x 1384 mm
+    EXPECT_EQ(capture_console([&] { print_ready_line(done); }).find("rouleaux"), std::string::npos);
+    done.layout = test_layout(8, kWidth, kHeight);
+    done.files.single_sheet.clear();
+    EXPECT_EQ(capture_console([&] { print_ready_line(done); }).find("rouleaux"), std::string::npos);
 }
 
 }  // namespace

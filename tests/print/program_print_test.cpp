@@ -12,54 +12,77 @@ namespace {
 const std::string kClosing =
     "Imprimez en mode Paysage.\nAvec paint shop pro par example\nC'est fini !\n";
 
-// An n x n run in `w`, which must end well with the closing messages and
-// then the line that names what was made; the PDF's path.
-std::string run_poster(const PosterDir &w, int n, const std::string &pages) {
+// An n x n run in `w` with `args`, which must end well with the closing
+// messages and then the line that names what was made; the PDF's path.
+std::string run_poster(const PosterDir &w, int n, const std::string &pages, std::vector<std::string> args = {}) {
     RunOptions o;
     o.dir = w.dir.path();
     o.input = std::to_string(n) + "\n";
+    o.args = std::move(args);
     const RunResult r = run_program(frachead_exe(), o);
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string line = "Poster prêt à imprimer : poster.pdf (" + pages + " A4 et un plan), aperçu : poster.png\n";
+    const std::string line = "Poster prêt à imprimer : poster.pdf (" + pages + " et un plan), aperçu : poster.png\n";
     EXPECT_EQ(r.out.size() - r.out.rfind(kClosing + line), kClosing.size() + line.size()) << r.out.substr(r.out.size() > 500 ? r.out.size() - 500 : 0);
     const std::string pdf = w.file("poster.pdf");
     expect_valid_pdf(pdf);
     return pdf;
 }
 
-// One page: the map and the tile's page, which holds img000.bmp pixel for
-// pixel 181 and 189 pixels from its top-left corner.
+// One sheet and the map: the sheet holds img000.bmp pixel for pixel 181 and
+// 189 pixels from its top-left corner.
 TEST(program_print_test, size_one_poster) {
     PosterDir w;
-    const std::string pdf = run_poster(w, 1, "1 page");
+    const std::string pdf = run_poster(w, 1, "1 page A4");
     const std::string info = command_output("pdfinfo -f 1 -l 2 '" + pdf + "'");
     EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
-    EXPECT_NE(info.find("Page    2 size:  841.89 x 595.28 pts (A4)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    1 size:  841.89 x 595.28 pts (A4)"), std::string::npos) << info;
     EXPECT_NE(command_output("qpdf --qdf --object-streams=disable '" + pdf + "' -").find("/PrintScaling /None"),
               std::string::npos);
 
-    const TilePicture tile = picture_of_bitmap(w.file("img000.bmp"));
-    ASSERT_EQ(tile.width, 6656);
-    const Rendering page = render_page(pdf, 2);
-    int x = 0, y = 0;
-    ASSERT_TRUE(find_picture(page, tile, 181, 189, x, y));
-    EXPECT_EQ(check_margins(page, tile, x, y), "");
+    Mosaic mosaic;
+    mosaic.n = 1;
+    mosaic.tiles.push_back(picture_of_bitmap(w.file("img000.bmp")));
+    mosaic.tile_width = mosaic.tiles[0].width;
+    mosaic.tile_height = mosaic.tiles[0].height;
+    ASSERT_EQ(mosaic.tile_width, 6656);
+    const PosterLayout layout = test_layout(1, 6656, 4584);
+    EXPECT_EQ(check_sheet(render_page(pdf, 1), layout, 1, mosaic), "");
     // A real tile's page, Group 4: about 150 to 370 KB.
     EXPECT_LT(file_size(pdf), 2000000);
+}
+
+// The paper's options mean the same in a run and from its tiles: the same
+// sheets, the same file.
+TEST(program_print_test, paper_after_a_run_and_from_tiles) {
+    PosterDir w;
+    const std::vector<std::string> paper = {"--paper", "letter", "--margin", "6.35", "--overlap", "4"};
+    const std::string pdf = run_poster(w, 1, "2 pages Letter", paper);
+    EXPECT_NE(page_text(pdf, 2).find("Poster 1 × 1 · page 2 sur 2 · colonne 2, rangée 1 · img000.bmp"),
+              std::string::npos);
+    const std::string first = read_file(pdf);
+    std::remove(pdf.c_str());
+    RunOptions o;
+    o.dir = w.dir.path();
+    o.args = {"--from-tiles", "-n", "1"};
+    o.args.insert(o.args.end(), paper.begin(), paper.end());
+    const RunResult r = run_program(frachead_exe(), o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Poster prêt à imprimer : poster.pdf (2 pages Letter et un plan), aperçu : poster.png\n");
+    EXPECT_TRUE(read_file(pdf) == first);
 }
 
 // Four pages in assembly order with their labels, and the preview of the
 // four tiles, each in its quarter.
 TEST(program_print_test, size_two_poster) {
     PosterDir w;
-    const std::string pdf = run_poster(w, 2, "4 pages");
+    const std::string pdf = run_poster(w, 2, "4 pages A4");
     EXPECT_NE(command_output("pdfinfo '" + pdf + "'").find("Pages:           5\n"), std::string::npos);
     const char *labels[] = {"page 1 sur 4 · colonne 1, rangée 1 · img000.bmp",
                             "page 2 sur 4 · colonne 2, rangée 1 · img002.bmp",
                             "page 3 sur 4 · colonne 1, rangée 2 · img001.bmp",
                             "page 4 sur 4 · colonne 2, rangée 2 · img003.bmp"};
     for (int page = 0; page < 4; ++page) {
-        const std::string text = page_text(pdf, page + 2);
+        const std::string text = page_text(pdf, page + 1);
         EXPECT_NE(text.find(std::string("Poster 2 × 2 · ") + labels[page]), std::string::npos) << text;
     }
 

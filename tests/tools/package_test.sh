@@ -21,7 +21,7 @@ want="./usr/bin/frachead ./usr/share/doc/frachead/changelog.gz ./usr/share/doc/f
 [ "$files" = "$want" ] || fail "the package holds: $files; want: $want"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version), want $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqpdf libpng; do
+for lib in libqpdf libpng libharfbuzz-subset fonts-liberation; do
   [[ $depends == *"$lib"* ]] || fail "Depends does not name $lib: $depends"
 done
 # The pages' Group 4 is the program's own: libtiff is only the tests' measure.

@@ -1,0 +1,162 @@
+#include "platform/output_set.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/directory.h"
+#include "platform/signals.h"
+#include "support/fs_faults.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::vector<std::string> listing(const TempDir &dir) {
+    std::vector<std::string> names = directory_files(dir.path().c_str());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Writes `content` into a new file of the set.
+void put(OutputSet &set, const std::string &name, const std::string &content) {
+    std::FILE *f = set.open(name);
+    ASSERT_NE(f, nullptr) << name;
+    std::fputs(content.c_str(), f);
+}
+
+// The temporary file that stands for `name` while it is written.
+std::string temporary_of(const TempDir &dir, const std::string &name) {
+    for (const std::string &entry : listing(dir))
+        if (entry.rfind("." + name + ".frachead-tmp-", 0) == 0) return dir.file(entry);
+    return {};
+}
+
+// Every file new, or every name as it was: an earlier file, a name with
+// nothing under it, and a symbolic link, whatever happens on the way.
+TEST(output_set_test, every_file_new_or_every_name_as_it_was) {
+    enum Fault { none, first_rename_fails, last_rename_fails, stop_signal };
+    const struct {
+        const char *what;
+        Fault fault;
+    } cases[] = {{"all renamed", none},
+                 {"the first rename fails", first_rename_fails},
+                 {"the last rename fails", last_rename_fails},
+                 {"a stop signal meanwhile", stop_signal}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir, elsewhere;
+        write_file(dir.file("a.pdf"), "old a");
+        write_file(elsewhere.file("target"), "linked");
+        ASSERT_EQ(symlink(elsewhere.file("target").c_str(), dir.file("c.pdf").c_str()), 0);
+        const std::vector<std::string> before = listing(dir);
+
+        OutputSet set;
+        put(set, dir.file("a.pdf"), "new a");
+        put(set, dir.file("b.png"), "new b");  // nothing stood there
+        put(set, dir.file("c.pdf"), "new c");
+        // A temporary gone from under the set makes its rename fail.
+        if (c.fault == first_rename_fails) {
+            ASSERT_EQ(unlink(temporary_of(dir, "a.pdf").c_str()), 0);
+        }
+        if (c.fault == last_rename_fails) {
+            ASSERT_EQ(unlink(temporary_of(dir, "c.pdf").c_str()), 0);
+        }
+        if (c.fault == stop_signal) {
+            signals_tile_phase(true);
+            stop_as_if_signalled(SIGTERM);
+        }
+        const OutputSet::Result r = set.commit();
+
+        if (c.fault == none) {
+            ASSERT_TRUE(r.ok);
+            EXPECT_EQ(read_file(dir.file("a.pdf")), "new a");
+            EXPECT_EQ(read_file(dir.file("b.png")), "new b");
+            EXPECT_EQ(read_file(dir.file("c.pdf")), "new c");
+            EXPECT_EQ(read_file(elsewhere.file("target")), "linked");
+            EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.pdf", "b.png", "c.pdf"}));
+            continue;
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.stopped, c.fault == stop_signal);
+        if (c.fault == first_rename_fails) {
+            EXPECT_EQ(r.name, dir.file("a.pdf"));
+        }
+        if (c.fault == last_rename_fails) {
+            EXPECT_EQ(r.name, dir.file("c.pdf"));
+        }
+        if (c.fault != stop_signal) {
+            EXPECT_EQ(r.error, ENOENT);
+        }
+        EXPECT_EQ(read_file(dir.file("a.pdf")), "old a");
+        EXPECT_FALSE(file_exists(dir.file("b.png")));
+        char target[256] = {};
+        ASSERT_GT(readlink(dir.file("c.pdf").c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(std::string(target), elsewhere.file("target"));
+        EXPECT_EQ(listing(dir), before);  // no kept copy, journal or temporary left
+    }
+}
+
+// A name that cannot be replaced (an immutable file) is found before any
+// rename: the others are not touched.
+TEST(output_set_test, an_immutable_file_stops_the_set_before_any_rename) {
+    TempDir dir;
+    write_file(dir.file("poster.pdf"), "old pdf");
+    write_file(dir.file("poster.png"), "old png");
+    const Immutable frozen(dir.file("poster.png"));
+    if (!frozen.ok()) GTEST_SKIP() << frozen.why();
+    OutputSet set;
+    put(set, dir.file("poster.pdf"), "new pdf");
+    put(set, dir.file("poster.png"), "new png");
+    const OutputSet::Result r = set.commit();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.name, dir.file("poster.png"));
+    EXPECT_EQ(r.error, EPERM);
+    EXPECT_EQ(read_file(dir.file("poster.pdf")), "old pdf");
+    EXPECT_EQ(read_file(dir.file("poster.png")), "old png");
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"poster.pdf", "poster.png"}));
+}
+
+// What a commit killed between two renames leaves (its journal, the kept
+// copies, some names already new), and what is left after the journal went.
+TEST(output_set_test, recovery_puts_back_what_a_killed_commit_changed) {
+    TempDir dir;
+    // poster.pdf was renamed: the new file under the name, the old one kept.
+    write_file(dir.file("poster.pdf"), "new pdf");
+    write_file(dir.file(".poster.pdf.frachead-old-abc123"), "old pdf");
+    // poster.png was not renamed yet: the kept copy is the name's own link.
+    write_file(dir.file("poster.png"), "old png");
+    ASSERT_EQ(link(dir.file("poster.png").c_str(), dir.file(".poster.png.frachead-old-def456").c_str()), 0);
+    // The single sheet had nothing before it and was renamed.
+    write_file(dir.file("poster-grand-format.pdf"), "new sheet");
+    write_file(dir.file(".frachead-journal"), "poster.pdf\t.poster.pdf.frachead-old-abc123\n"
+                                               "poster.png\t.poster.png.frachead-old-def456\n"
+                                               "poster-grand-format.pdf\t\n");
+    // A user's file of a like name stays.
+    write_file(dir.file(".poster.pdf.backup"), "mine");
+
+    const RecoveredOutputs r = recover_output_set(dir.path());
+    EXPECT_EQ(r.error, 0) << r.failed;
+    EXPECT_EQ(r.restored, std::vector<std::string>{dir.file("poster.pdf")});
+    EXPECT_EQ(r.removed, std::vector<std::string>{dir.file("poster-grand-format.pdf")});
+    EXPECT_TRUE(r.dropped.empty());
+    EXPECT_EQ(read_file(dir.file("poster.pdf")), "old pdf");
+    EXPECT_EQ(read_file(dir.file("poster.png")), "old png");
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{".poster.pdf.backup", "poster.pdf", "poster.png"}));
+
+    // Killed after the journal went: the new files stand, the copies go.
+    write_file(dir.file(".poster.png.frachead-old-ghi789"), "old png");
+    const RecoveredOutputs later = recover_output_set(dir.path());
+    EXPECT_TRUE(later.restored.empty());
+    EXPECT_EQ(later.dropped, std::vector<std::string>{".poster.png.frachead-old-ghi789"});
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{".poster.pdf.backup", "poster.pdf", "poster.png"}));
+
+    // Nothing to do: nothing said.
+    const RecoveredOutputs nothing = recover_output_set(dir.path());
+    EXPECT_TRUE(nothing.restored.empty() && nothing.removed.empty() && nothing.dropped.empty());
+}
+
+}  // namespace
