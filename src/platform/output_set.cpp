@@ -10,6 +10,7 @@
 #include "platform/file_open.h"
 #include "platform/signals.h"
 #include "platform/temporary_files.h"
+#include "platform/test_pause.h"
 
 namespace {
 
@@ -159,6 +160,8 @@ OutputSet::Result OutputSet::commit() {
             return failed(files_[k]->name(), error);
         }
         done.push_back(entries[k]);
+        // Between two renames, the signals held: a test's signal waits.
+        if (k == 0) test_pause("renames", [&held] { return held.stop_pending(); });
     }
     if (held.stop_pending()) {
         undo(done);

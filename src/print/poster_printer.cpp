@@ -14,6 +14,8 @@
 #include "platform/exit_status.h"
 #include "platform/failure_reports.h"
 #include "platform/fatal.h"
+#include "platform/signals.h"
+#include "platform/test_pause.h"
 #include "print/g4_encode.h"
 #include "print/page_in_hand.h"
 #include "print/page_spool.h"
@@ -107,6 +109,7 @@ struct PosterPrinter::Impl : WorkSource {
     bool compress_rows();
     bool write_file();
     int write(std::FILE *out, int which);
+    int write_png_file(std::FILE *out);
     void check_outputs_ready();
     void load(Page &page);
     void code_band(Page &page, int band);
@@ -124,6 +127,12 @@ struct PosterPrinter::Impl : WorkSource {
         if ((png_taken && !png_finished) || outputs.in_hand()) return false;
         return !outputs_ready || failed() || outputs.all_done();
     }
+    void remove_sources() {
+        pool.remove(*this);
+        pool.remove(compressor);
+        pool.remove(writer);
+    }
+    PrintedPoster abandon();
     void note_no_memory() {
         std::lock_guard<std::mutex> lock(mutex);
         out_of_memory = true;
@@ -131,8 +140,9 @@ struct PosterPrinter::Impl : WorkSource {
 };
 
 // A band of the oldest page that has one ready, or else the next tile taken
-// in hand.
+// in hand; nothing once a stop makes the printed poster of no use.
 bool PosterPrinter::Impl::run_one() {
+    if (stop_or_interrupt_asked()) return false;
     std::unique_lock<std::mutex> lock(mutex);
     Page *oldest = nullptr;
     int band = -1;
@@ -146,7 +156,10 @@ bool PosterPrinter::Impl::run_one() {
     if (oldest) {
         oldest->band_taken[static_cast<std::size_t>(band)] = 1;
         --oldest->bands_left;
+        const bool last_of_all = oldest->number == layout.n * layout.n - 1 && oldest->bands_left == 0;
         lock.unlock();
+        test_pause("band");
+        if (last_of_all) test_pause("last-band");
         code_band(*oldest, band);
         return true;
     }
@@ -223,6 +236,7 @@ void PosterPrinter::Impl::code_band(Page &page, int band) {
 // The preview's rows that have become final, a few at a time.
 bool PosterPrinter::Impl::compress_rows() {
     int first, end;
+    if (stop_or_interrupt_asked()) return false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (compressor.busy || out_of_memory || compressor.written >= counts.final_rows()) return false;
@@ -263,6 +277,7 @@ void PosterPrinter::Impl::check_outputs_ready() {
 
 // The PNG's last bytes, or else one of the files.
 bool PosterPrinter::Impl::write_file() {
+    if (stop_or_interrupt_asked()) return false;
     std::unique_lock<std::mutex> lock(mutex);
     if (!outputs_ready || failed()) return false;
     if (!png_taken) {
@@ -301,10 +316,23 @@ int PosterPrinter::Impl::write(std::FILE *out, int which) {
     case PrintedFiles::kPdf:
         return write_poster_pdf(layout, spool, png_data, out);
     case PrintedFiles::kPng:
-        return std::fwrite(png_file.data(), 1, png_file.size(), out) == png_file.size() ? 0 : errno ? errno : EIO;
+        return write_png_file(out);
     default:
         return write_single_sheet_pdf(layout, spool, out);
     }
+}
+
+// The PNG's bytes a piece at a time, until a stop: a slow disk keeps a stop
+// waiting for one piece at most.
+int PosterPrinter::Impl::write_png_file(std::FILE *out) {
+    test_pause("png");
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    for (std::size_t at = 0; at < png_file.size(); at += kPiece) {
+        if (stop_or_interrupt_asked()) return ECANCELED;
+        const std::size_t length = std::min(kPiece, png_file.size() - at);
+        if (std::fwrite(png_file.data() + at, 1, length, out) != length) return errno ? errno : EIO;
+    }
+    return 0;
 }
 
 // The page's bands joined into its Group 4, kept in the spool; the page is
@@ -342,6 +370,23 @@ void PosterPrinter::Impl::page_done(Page &page) {
     }
     progress.notify_all();
     pool.offer();
+}
+
+// A stop signal, or the first Ctrl-C, while the printed poster is made: the
+// pieces in hand end at their next step, the temporary files go, and the
+// earlier files stand.  A stop ends the run here (signals.h); the first
+// Ctrl-C leaves the run to end as one cut short.
+PrintedPoster PosterPrinter::Impl::abandon() {
+    remove_sources();
+    pool.wind_down();
+    outputs.discard();
+    exit_if_stop_requested();
+    PrintedPoster printed;
+    printed.cut_short = true;
+    printed.n = layout.n;
+    printed.files = files;
+    printed.layout = layout;
+    return printed;
 }
 
 PosterPrinter::PosterPrinter(const PosterLayout &layout, const TileSource &tiles, const PrintFiles &files,
@@ -414,15 +459,14 @@ PrintedPoster PosterPrinter::finish() {
     // Every tile added is done and the files are written, the caller
     // helping.
     for (;;) {
+        if (stop_or_interrupt_asked()) return m.abandon();
         if (m.pool.help(work_rank::kHeld)) continue;
         std::unique_lock<std::mutex> lock(m.mutex);
         m.check_outputs_ready();
         if (m.idle()) break;
         m.progress.wait_for(lock, std::chrono::milliseconds(5));
     }
-    m.pool.remove(m);
-    m.pool.remove(m.compressor);
-    m.pool.remove(m.writer);
+    m.remove_sources();
     // What the pages and the preview held goes back on a worker, and the
     // workers end while the files are renamed: the pool has no more work.
     try {
@@ -434,6 +478,8 @@ PrintedPoster PosterPrinter::finish() {
         // Then they go back with the printer.
     }
     m.pool.wind_down();
+    // A stop that came as the last file was written drops them all.
+    if (stop_or_interrupt_asked()) return m.abandon();
     if (m.out_of_memory) fail_no_memory(kPrintedPosterWhat);
     if (!m.refusal.empty()) fail(kExitTileRefused, "%s", m.refusal.c_str());
     for (int number = 0; number < m.layout.n * m.layout.n; ++number)

@@ -58,6 +58,11 @@ void PrintedFiles::failed(const std::string &name, int error) {
 }
 
 bool PrintedFiles::commit_or_fail() {
+    if (stop_or_interrupt_asked()) {
+        set_.discard();
+        exit_if_stop_requested();
+        return false;
+    }
     for (const File &f : files_)
         if (!f.name.empty() && f.error) failed(f.name, f.error);
     const OutputSet::Result r = set_.commit();
