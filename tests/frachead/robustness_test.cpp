@@ -55,6 +55,64 @@ TEST(robustness_test, stop_signals_save_the_job_and_exit_128_plus_signal) {
     }
 }
 
+// A signal in each phase of the printed poster, the run held there by the
+// test pause: the tiles' encoding, the last page's coding after the last
+// tile, each file being written, and between the renames.  A stop (SIGTERM,
+// SIGHUP, a second Ctrl-C) ends the run with 128 + the signal and not a word
+// more; the first Ctrl-C cuts the poster short, with the closing messages,
+// the line that says so, and 130.  Either way no temporary, kept file or
+// journal stays, and the earlier poster's files are what they were.
+TEST(robustness_test, a_signal_in_each_phase_of_the_printed_poster) {
+    const struct {
+        const char *phase;
+        std::vector<int> signals;
+        int status;
+        bool cut_short;  // the closing messages and the cut-short line
+        const char *threads = "3";
+    } cases[] = {
+        {"band", {SIGTERM}, 128 + SIGTERM, false},
+        {"band", {SIGINT}, 128 + SIGINT, true},
+        {"last-band", {SIGTERM}, 128 + SIGTERM, false},
+        {"last-band", {SIGINT}, 128 + SIGINT, true},
+        {"pdf", {SIGTERM}, 128 + SIGTERM, false},
+        {"pdf", {SIGTERM}, 128 + SIGTERM, false, "1"},
+        {"pdf", {SIGINT}, 128 + SIGINT, true},
+        {"pdf", {SIGINT, SIGINT}, 128 + SIGINT, false},
+        {"png", {SIGHUP}, 128 + SIGHUP, false},
+        {"png", {SIGINT}, 128 + SIGINT, true},
+        {"single-sheet", {SIGTERM}, 128 + SIGTERM, false},
+        {"single-sheet", {SIGINT, SIGINT}, 128 + SIGINT, false},
+        {"renames", {SIGTERM}, 128 + SIGTERM, false},
+        {"renames", {SIGINT}, 128 + SIGINT, true},
+    };
+    const char *const earlier[] = {"poster.pdf", "poster.png", "poster-grand-format.pdf"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.phase) + " with " + std::to_string(c.signals.size()) + " signal(s), first " +
+                     std::to_string(c.signals[0]) + ", on " + c.threads + " thread(s)");
+        PosterDir w;
+        for (const char *name : earlier) write_file(w.file(name), std::string("earlier ") + name);
+        RunOptions o;
+        o.dir = w.dir.path();
+        o.args = {"-n", "2", "--single-sheet"};
+        o.env = {std::string("FRACHEAD_THREADS=") + c.threads, std::string("FRACHEAD_TEST_PAUSE=") + c.phase};
+        o.signal_after = std::string("frachead: pause ") + c.phase;
+        o.signals = c.signals;
+        o.signal_gap_ms = 50;
+        const RunResult r = run_program(frachead_exe(), o);
+        ASSERT_NE(r.err.find(o.signal_after), std::string::npos) << "the run never reached the phase\n" << r.err;
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_FALSE(r.signaled);
+        EXPECT_EQ(r.out.find("Poster prêt"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("C'est fini") != std::string::npos, c.cut_short) << r.out;
+        EXPECT_EQ(r.out.find("Calcul interrompu : ses pages ne sont pas le poster") != std::string::npos, c.cut_short)
+            << r.out;
+        for (const char *name : earlier)
+            EXPECT_TRUE(read_file(w.file(name)) == std::string("earlier ") + name) << name << " was replaced";
+        for (const std::string &name : directory_files(w.dir.path().c_str()))
+            EXPECT_EQ(name.find(".frachead-"), std::string::npos) << name;
+    }
+}
+
 TEST(robustness_test, interrupt_at_the_question_ends_at_once) {
     TempDir dir;
     RunOptions o;
