@@ -98,6 +98,12 @@ std::FILE *OutputSet::open(const std::string &name) {
     return files_.back()->stream();
 }
 
+int OutputSet::restart(std::FILE *stream) {
+    for (auto &f : files_)
+        if (f->stream() == stream) return f->restart();
+    return EBADF;
+}
+
 void OutputSet::discard() {
     for (auto &f : files_) f->discard();
     files_.clear();

@@ -247,8 +247,8 @@ int write(QPDF &pdf, std::FILE *out, Failure &failure, const std::string &id) {
 // Runs `build` and the write of a file of `kind`; `build` says in `shown`
 // everything the file shows but the tiles' images (its pages' sizes and
 // content, its description) and adds the tiles' digests, from which the
-// file's identifier follows.  qpdf's own exceptions (it runs out of memory,
-// say) become EIO.
+// file's identifier follows.  Memory that runs out is ENOMEM, unless a
+// failure came first; qpdf's own exceptions become EIO.
 template <class Build>
 int guarded(std::FILE *out, const char *kind, const PosterLayout &l, Build build) {
     Failure failure;
@@ -260,6 +260,9 @@ int guarded(std::FILE *out, const char *kind, const PosterLayout &l, Build build
         std::vector<std::string> shown;
         build(pdf, failure, shown);
         return write(pdf, out, failure, file_id(kind, l, shown));
+    } catch (const std::bad_alloc &) {
+        failure.note(ENOMEM);
+        return failure.error;
     } catch (const std::exception &) {
         failure.note(EIO);
         return failure.error;

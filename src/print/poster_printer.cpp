@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geometry/tile_files.h"
+#include "platform/address_reserve.h"
 #include "platform/exit_status.h"
 #include "platform/failure_reports.h"
 #include "platform/fatal.h"
@@ -51,6 +52,10 @@ struct Pending {
 
 using Page = PageInHand;
 
+// The room kept free for a PDF's writing besides what the printer holds (its
+// tiles' bytes one at a time, qpdf's objects).
+constexpr std::size_t kRoomForAPdf = std::size_t{16} << 20;
+
 // The preview's rows go to its PNG's compressor this many at a time, as they
 // become final: one piece of work of the pool after another.
 constexpr int kPreviewRowsAtATime = 32;
@@ -80,6 +85,7 @@ struct PosterPrinter::Impl : WorkSource {
     // compressed: the PNG's bytes first, then the files at once.
     PrintedFiles outputs;
     bool outputs_ready = false, png_taken = false, png_finished = false;
+    long files_ended = 0;  // writes of a file that ended, done or to be done again
     std::vector<uint8_t> png_file;  // the preview's PNG
     std::vector<uint8_t> png_data;  // its compressed rows, for the map
     struct Writer : WorkSource {
@@ -133,6 +139,15 @@ struct PosterPrinter::Impl : WorkSource {
         pool.remove(writer);
     }
     PrintedPoster abandon();
+    // Memory ran short for a piece of work: fewer workers take work from now
+    // on (half of them, down to none but the thread that finishes), and the
+    // piece is done again.  False when no worker was left to go without.
+    bool fewer_workers() {
+        const int active = pool.active_workers();
+        if (active == 0) return false;
+        pool.limit(active / 2);
+        return true;
+    }
     void note_no_memory() {
         std::lock_guard<std::mutex> lock(mutex);
         out_of_memory = true;
@@ -183,7 +198,7 @@ bool PosterPrinter::Impl::run_one() {
 // made band by band; then its bands.
 void PosterPrinter::Impl::load(Page &page) {
     std::string message;
-    bool loaded = false;
+    bool loaded = false, retry = false;
     try {
         if (page.rows) {
             page.picture.width = page.rows->width();
@@ -197,13 +212,16 @@ void PosterPrinter::Impl::load(Page &page) {
         if (loaded) page.split(2 * pool.active_workers());
     } catch (const std::bad_alloc &) {
         loaded = false;
-        note_no_memory();
+        retry = fewer_workers();
+        if (!retry) note_no_memory();
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!loaded && refusal.empty() && !message.empty()) refusal = message;
         if (!loaded) page.bands_left = 0;
         page.stage = loaded ? Page::Stage::bands : Page::Stage::free;
+        // Taken again first, by fewer workers.
+        if (retry) queue.push_front(Pending{page.number, std::move(page.rows)});
         if (!loaded) page.rows.reset();
     }
     if (!loaded) progress.notify_all();
@@ -215,6 +233,15 @@ void PosterPrinter::Impl::code_band(Page &page, int band) {
     const int first = page.band_start(band), end = page.band_start(band + 1);
     const TilePlace place = place_of_tile(layout, page.number);
     const bool counted = page.code(band, counts, place.column, place.row);
+    if (!counted && fewer_workers()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            page.band_taken[static_cast<std::size_t>(band)] = 0;
+            ++page.bands_left;
+        }
+        pool.offer();
+        return;
+    }
     if (!counted) note_no_memory();
     PreviewCounts::Block &block = page.blocks[static_cast<std::size_t>(band)];
     bool last, more_final;
@@ -282,7 +309,13 @@ bool PosterPrinter::Impl::write_file() {
     if (!outputs_ready || failed()) return false;
     if (!png_taken) {
         png_taken = true;
-        lock.unlock();
+        // Every page is done with: its memory goes back before the files
+        // are written, which need room of their own.
+        {
+            Page done_with[kPagesInHand];
+            for (int k = 0; k < kPagesInHand; ++k) std::swap(done_with[k], pages[k]);
+            lock.unlock();
+        }
         bool made = false;
         try {
             png_file = compressor.png.finish();
@@ -301,12 +334,31 @@ bool PosterPrinter::Impl::write_file() {
     if (!png_finished) return false;
     const int which = outputs.take();
     if (which < 0) return false;
+    const bool alone = !outputs.in_hand_besides(which);
+    const long ended_before = files_ended;
+    // qpdf cannot give up a PDF safely when memory runs out in the middle of
+    // it (it may end the program), so a PDF starts only with room for it and
+    // for the file written beside it, or when nothing else could make room.
+    if (which != PrintedFiles::kPng && !AddressReserve(kRoomForAPdf * (alone ? 1 : 2)).ok() &&
+        (fewer_workers() || !alone) && outputs.again(which)) {
+        lock.unlock();
+        pool.offer();
+        return true;
+    }
     lock.unlock();
-    outputs.write(which, [this, which](std::FILE *out) { return write(out, which); });
+    const int error = outputs.write(which, [this, which](std::FILE *out) { return write(out, which); });
     lock.lock();
-    outputs.done(which);
+    // Short of memory, the file is written again from its start, with fewer
+    // workers or at least no other file beside it: only a file written
+    // alone, no worker left, fails for it.
+    const bool beside_others = !alone || outputs.in_hand_besides(which) || files_ended != ended_before;
+    ++files_ended;
+    const bool again = error == ENOMEM && (fewer_workers() || beside_others) && outputs.again(which);
+    if (!again) outputs.done(which);
+    if (error == ENOMEM && !again) out_of_memory = true;
     lock.unlock();
     progress.notify_all();
+    pool.offer();
     return true;
 }
 

@@ -267,6 +267,45 @@ TEST(robustness_test, threads_that_cannot_be_created) {
     EXPECT_TRUE(file_exists(w.file("poster.pdf")));
 }
 
+// The printed poster under a limit on the address space that leaves room
+// for a few workers, not for all of them at once: it goes on with fewer
+// workers, down to none, and writes the same bytes, from tiles as after a
+// run.
+TEST(robustness_test, printed_poster_under_an_address_space_limit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows: it cannot start";
+#endif
+    PosterDir w;
+    RunOptions o;
+    o.dir = w.dir.path();
+    o.args = {"-n", "4", "--single-sheet"};
+    ASSERT_EQ(run_program(frachead_exe(), o).status, 0);
+    const char *const names[] = {"poster.pdf", "poster.png", "poster-grand-format.pdf"};
+    std::vector<std::string> whole;
+    for (const char *name : names) whole.push_back(read_file(w.file(name)));
+    const long smallest = smallest_address_space_kib(frachead_exe());
+    const struct {
+        std::vector<std::string> args;
+        long extra_mib;
+    } cases[] = {
+        {{"--from-tiles", "-n", "4", "--single-sheet"}, 40}, {{"--from-tiles", "-n", "4", "--single-sheet"}, 60},
+        {{"--from-tiles", "-n", "4", "--single-sheet"}, 80}, {{"--from-tiles", "-n", "4", "--single-sheet"}, 100},
+        {{"--from-tiles", "-n", "4", "--single-sheet"}, 120}, {{"-n", "4", "--single-sheet"}, 60},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " under " + std::to_string(c.extra_mib) + " MiB more than a start takes");
+        for (const char *name : names) std::remove(w.file(name).c_str());
+        RunOptions limited = o;
+        limited.args = c.args;
+        const long limit = smallest + c.extra_mib * 1024;
+        limited.in_child = [limit] { limit_address_space(limit); };
+        const RunResult r = run_program(frachead_exe(), limited);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (std::size_t k = 0; k < whole.size(); ++k)
+            EXPECT_TRUE(read_file(w.file(names[k])) == whole[k]) << names[k] << " differs";
+    }
+}
+
 // Garbage, overlong lines and CRLF line ends at the question, on a pipe.
 TEST(robustness_test, garbage_answers_then_crlf) {
     PosterDir w;
