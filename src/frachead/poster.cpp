@@ -221,9 +221,15 @@ int poster_main(int argc, char **argv) {
         printed = printer->finish();
         cut_short = printed.cut_short;
     }
+    // A stop that came once the files stood ends the run before a word of
+    // it; later, before the ready line, which a stopped run never prints.
+    exit_if_stop_requested();
     print_closing_messages(plan);
     if (printer && cut_short) print_cut_short_line(print_files);
-    if (printer && !cut_short) print_ready_line(printed);
+    if (printer && !cut_short) {
+        exit_if_stop_requested();
+        print_ready_line(printed);
+    }
     // What this run did not make, a file of an earlier poster, is named.
     report_old_print_files(".", printer && !cut_short ? printed.files : PrintFiles{"", "", ""});
     con_flush();

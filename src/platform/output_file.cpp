@@ -85,6 +85,15 @@ void OutputFile::discard() {
     temporary_.clear();
 }
 
+int OutputFile::restart() {
+    if (!stream_) return EBADF;
+    // What the stream holds goes first, so that none of it comes after.
+    if (std::fflush(stream_) != 0) return errno ? errno : EIO;
+    if (ftruncate(fileno(stream_), 0) != 0) return errno;
+    std::rewind(stream_);
+    return 0;
+}
+
 int check_writable(const std::string &name) {
     // A file that nothing may replace, root included.  A file system that
     // keeps no such flags answers ENOTTY: nothing to refuse there.

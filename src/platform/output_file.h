@@ -45,6 +45,11 @@ public:
     // Closes and removes the temporary file, if any.
     void discard();
 
+    // Empties the file, to write it again from its start (what was written
+    // could not be finished: memory ran short, say); 0, or the errno of the
+    // step that failed.
+    int restart();
+
     const std::string &name() const { return name_; }
     const std::string &temporary_name() const { return temporary_; }
 

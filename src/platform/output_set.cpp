@@ -10,6 +10,7 @@
 #include "platform/file_open.h"
 #include "platform/signals.h"
 #include "platform/temporary_files.h"
+#include "platform/test_pause.h"
 
 namespace {
 
@@ -97,6 +98,12 @@ std::FILE *OutputSet::open(const std::string &name) {
     return files_.back()->stream();
 }
 
+int OutputSet::restart(std::FILE *stream) {
+    for (auto &f : files_)
+        if (f->stream() == stream) return f->restart();
+    return EBADF;
+}
+
 void OutputSet::discard() {
     for (auto &f : files_) f->discard();
     files_.clear();
@@ -159,6 +166,8 @@ OutputSet::Result OutputSet::commit() {
             return failed(files_[k]->name(), error);
         }
         done.push_back(entries[k]);
+        // Between two renames, the signals held: a test's signal waits.
+        if (k == 0) test_pause("renames", [&held] { return held.stop_pending(); });
     }
     if (held.stop_pending()) {
         undo(done);

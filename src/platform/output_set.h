@@ -59,6 +59,10 @@ public:
     // Removes every temporary file; the names stay as they were.
     void discard();
 
+    // Empties the file that `open` gave as `stream`, to write it again from
+    // its start (output_file.h `restart`).
+    int restart(std::FILE *stream);
+
 private:
     std::vector<std::unique_ptr<OutputFile>> files_;
 };

@@ -162,6 +162,8 @@ void signals_tile_phase(bool on) { tile_phase.store(on); }
 
 int stop_signal() { return stop_signo.load(); }
 
+bool stop_or_interrupt_asked() { return stop_signo.load() != 0 || interrupted_once.load(); }
+
 void stop_as_if_signalled(int signo) {
     if (tile_phase.load()) {
         ask_to_stop(signo);
@@ -208,7 +210,7 @@ StopSignalsHeld::StopSignalsHeld() {
 StopSignalsHeld::~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
 bool StopSignalsHeld::stop_pending() const {
-    if (stop_signo.load() != 0) return true;
+    if (stop_or_interrupt_asked()) return true;
     sigset_t pending;
     if (sigpending(&pending) != 0) return false;
     for (int signo : stopping_signals())

@@ -58,6 +58,12 @@ void signals_tile_phase(bool on);
 // The signal that asked the run to stop, or 0.
 int stop_signal();
 
+// True once a signal asked the run to stop, or the first Ctrl-C cut it
+// short: the work whose result the run would announce at its end (the
+// printed poster's pages and files) is then of no use, and is dropped at its
+// next step.  Any thread may ask, as often as it likes: one load.
+bool stop_or_interrupt_asked();
+
 // Asks the run to stop as the signal `signo` would have: in the tile phase
 // the job in progress is saved first, elsewhere the program ends at once
 // with 128 + `signo`, the terminal restored.
@@ -75,7 +81,7 @@ int finished_run_status(int status);
 // few steps that must not be parted (the renames of files that appear
 // together: output_set.h).  A signal that comes meanwhile waits, and is
 // handled as usual once the hold ends; `stop_pending` tells whether one has
-// come, or a stop was asked before.
+// come, or a stop or the first Ctrl-C came before.
 class StopSignalsHeld {
 public:
     StopSignalsHeld();

@@ -13,6 +13,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "platform/signals.h"
+#include "platform/test_pause.h"
 #include "print/pdf_content.h"
 #include "print/pdf_fonts.h"
 #include "print/pdf_map.h"
@@ -23,15 +25,22 @@ namespace {
 
 using Object = QPDFObjectHandle;
 
-// The first failure of a write or of a read of the pages.  Nothing throws
+// The first failure of a write or of a read of the pages, or a stop
+// (signals.h), which abandons the file as a failure would.  Nothing throws
 // for it: qpdf flushes its pipelines from destructors too, where an
 // exception would end the program, so the document is written to its end
-// regardless, whatever follows a failure is dropped, and the writer counts
-// as failed when anything did.
+// regardless, whatever follows a failure is dropped (no byte written, no
+// page read: what is left takes qpdf no time), and the writer counts as
+// failed when anything did.
 struct Failure {
     int error = 0;
     void note(int e) {
         if (!error) error = e ? e : EIO;
+    }
+    // Whether to go on: no failure, and no stop asked.
+    bool going_on() {
+        if (!error && stop_or_interrupt_asked()) error = ECANCELED;
+        return !error;
     }
 };
 
@@ -103,7 +112,7 @@ public:
         }
         put(tail_.data(), tail_.size());
         tail_.clear();
-        if (!failure_.error && std::fflush(out_) != 0) failure_.note(errno);
+        if (failure_.going_on() && std::fflush(out_) != 0) failure_.note(errno);
     }
 
 private:
@@ -111,7 +120,7 @@ private:
     static constexpr std::size_t kTail = 1024;
 
     void put(const char *bytes, std::size_t length) {
-        if (!failure_.error && length && std::fwrite(bytes, 1, length, out_) != length) failure_.note(errno);
+        if (length && failure_.going_on() && std::fwrite(bytes, 1, length, out_) != length) failure_.note(errno);
     }
 
     std::FILE *out_;
@@ -157,17 +166,20 @@ Object fonts(QPDF &pdf, const PdfFonts &used) {
     return f;
 }
 
-// A 1-bit image of tile `number`, its Group 4 bytes read when written.
-Object tile_image(QPDF &pdf, const PosterLayout &l, const EncodedTiles &tiles, int number, Failure &failure) {
+// A 1-bit image of tile `number`, its Group 4 bytes read when written;
+// tests may pause at the first tile's as `step` (test_pause.h).
+Object tile_image(QPDF &pdf, const PosterLayout &l, const EncodedTiles &tiles, int number, Failure &failure,
+                  const char *step) {
     const std::string w = std::to_string(l.tile_width), h = std::to_string(l.tile_height);
     Object image = Object::newStream(&pdf);
     image.replaceDict(Object::parse("<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
                                     " /ColorSpace /DeviceGray /BitsPerComponent 1 >>"));
     image.replaceStreamData(
-        [&tiles, number, &failure](Pipeline *p) {
+        [&tiles, number, &failure, step](Pipeline *p) {
+            if (number == 0) test_pause(step);
             std::vector<uint8_t> bytes;
             int error = 0;
-            if (!tiles.read(number, bytes, error)) failure.note(error);
+            if (failure.going_on() && !tiles.read(number, bytes, error)) failure.note(error);
             p->write(bytes.data(), bytes.size());
             p->finish();
         },
@@ -235,8 +247,8 @@ int write(QPDF &pdf, std::FILE *out, Failure &failure, const std::string &id) {
 // Runs `build` and the write of a file of `kind`; `build` says in `shown`
 // everything the file shows but the tiles' images (its pages' sizes and
 // content, its description) and adds the tiles' digests, from which the
-// file's identifier follows.  qpdf's own exceptions (it runs out of memory,
-// say) become EIO.
+// file's identifier follows.  Memory that runs out is ENOMEM, unless a
+// failure came first; qpdf's own exceptions become EIO.
 template <class Build>
 int guarded(std::FILE *out, const char *kind, const PosterLayout &l, Build build) {
     Failure failure;
@@ -248,6 +260,9 @@ int guarded(std::FILE *out, const char *kind, const PosterLayout &l, Build build
         std::vector<std::string> shown;
         build(pdf, failure, shown);
         return write(pdf, out, failure, file_id(kind, l, shown));
+    } catch (const std::bad_alloc &) {
+        failure.note(ENOMEM);
+        return failure.error;
     } catch (const std::exception &) {
         failure.note(EIO);
         return failure.error;
@@ -278,7 +293,7 @@ int write_poster_pdf(const PosterLayout &l, const EncodedTiles &tiles, const std
         // Each tile's image once, drawn on every sheet that shows part of it.
         std::vector<Object> images;
         for (int tile = 0; tile < l.n * l.n; ++tile) {
-            images.push_back(tile_image(pdf, l, tiles, tile, failure));
+            images.push_back(tile_image(pdf, l, tiles, tile, failure, "pdf"));
             shown.push_back(tiles.digest(tile));
         }
         for (int sheet = 1; sheet <= l.sheets.count(); ++sheet) {
@@ -313,7 +328,7 @@ int write_single_sheet_pdf(const PosterLayout &l, const EncodedTiles &tiles, std
         single_sheet_content(l, content);
         Object images = Object::newDictionary();
         for (int tile = 0; tile < l.n * l.n; ++tile) {
-            images.replaceKey(tile_image_name(tile), tile_image(pdf, l, tiles, tile, failure));
+            images.replaceKey(tile_image_name(tile), tile_image(pdf, l, tiles, tile, failure, "single-sheet"));
             shown.push_back(tiles.digest(tile));
         }
         add_page(pdf, single_sheet_width(l), single_sheet_height(l), resources(fonts(pdf, used), images),

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "geometry/tile_files.h"
+#include "platform/address_reserve.h"
 #include "platform/exit_status.h"
 #include "platform/failure_reports.h"
 #include "platform/fatal.h"
+#include "platform/signals.h"
+#include "platform/test_pause.h"
 #include "print/g4_encode.h"
 #include "print/page_in_hand.h"
 #include "print/page_spool.h"
@@ -49,6 +52,10 @@ struct Pending {
 
 using Page = PageInHand;
 
+// The room kept free for a PDF's writing besides what the printer holds (its
+// tiles' bytes one at a time, qpdf's objects).
+constexpr std::size_t kRoomForAPdf = std::size_t{16} << 20;
+
 // The preview's rows go to its PNG's compressor this many at a time, as they
 // become final: one piece of work of the pool after another.
 constexpr int kPreviewRowsAtATime = 32;
@@ -78,6 +85,7 @@ struct PosterPrinter::Impl : WorkSource {
     // compressed: the PNG's bytes first, then the files at once.
     PrintedFiles outputs;
     bool outputs_ready = false, png_taken = false, png_finished = false;
+    long files_ended = 0;  // writes of a file that ended, done or to be done again
     std::vector<uint8_t> png_file;  // the preview's PNG
     std::vector<uint8_t> png_data;  // its compressed rows, for the map
     struct Writer : WorkSource {
@@ -107,6 +115,7 @@ struct PosterPrinter::Impl : WorkSource {
     bool compress_rows();
     bool write_file();
     int write(std::FILE *out, int which);
+    int write_png_file(std::FILE *out);
     void check_outputs_ready();
     void load(Page &page);
     void code_band(Page &page, int band);
@@ -124,6 +133,21 @@ struct PosterPrinter::Impl : WorkSource {
         if ((png_taken && !png_finished) || outputs.in_hand()) return false;
         return !outputs_ready || failed() || outputs.all_done();
     }
+    void remove_sources() {
+        pool.remove(*this);
+        pool.remove(compressor);
+        pool.remove(writer);
+    }
+    PrintedPoster abandon();
+    // Memory ran short for a piece of work: fewer workers take work from now
+    // on (half of them, down to none but the thread that finishes), and the
+    // piece is done again.  False when no worker was left to go without.
+    bool fewer_workers() {
+        const int active = pool.active_workers();
+        if (active == 0) return false;
+        pool.limit(active / 2);
+        return true;
+    }
     void note_no_memory() {
         std::lock_guard<std::mutex> lock(mutex);
         out_of_memory = true;
@@ -131,8 +155,9 @@ struct PosterPrinter::Impl : WorkSource {
 };
 
 // A band of the oldest page that has one ready, or else the next tile taken
-// in hand.
+// in hand; nothing once a stop makes the printed poster of no use.
 bool PosterPrinter::Impl::run_one() {
+    if (stop_or_interrupt_asked()) return false;
     std::unique_lock<std::mutex> lock(mutex);
     Page *oldest = nullptr;
     int band = -1;
@@ -146,7 +171,10 @@ bool PosterPrinter::Impl::run_one() {
     if (oldest) {
         oldest->band_taken[static_cast<std::size_t>(band)] = 1;
         --oldest->bands_left;
+        const bool last_of_all = oldest->number == layout.n * layout.n - 1 && oldest->bands_left == 0;
         lock.unlock();
+        test_pause("band");
+        if (last_of_all) test_pause("last-band");
         code_band(*oldest, band);
         return true;
     }
@@ -170,7 +198,7 @@ bool PosterPrinter::Impl::run_one() {
 // made band by band; then its bands.
 void PosterPrinter::Impl::load(Page &page) {
     std::string message;
-    bool loaded = false;
+    bool loaded = false, retry = false;
     try {
         if (page.rows) {
             page.picture.width = page.rows->width();
@@ -184,13 +212,16 @@ void PosterPrinter::Impl::load(Page &page) {
         if (loaded) page.split(2 * pool.active_workers());
     } catch (const std::bad_alloc &) {
         loaded = false;
-        note_no_memory();
+        retry = fewer_workers();
+        if (!retry) note_no_memory();
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!loaded && refusal.empty() && !message.empty()) refusal = message;
         if (!loaded) page.bands_left = 0;
         page.stage = loaded ? Page::Stage::bands : Page::Stage::free;
+        // Taken again first, by fewer workers.
+        if (retry) queue.push_front(Pending{page.number, std::move(page.rows)});
         if (!loaded) page.rows.reset();
     }
     if (!loaded) progress.notify_all();
@@ -202,6 +233,15 @@ void PosterPrinter::Impl::code_band(Page &page, int band) {
     const int first = page.band_start(band), end = page.band_start(band + 1);
     const TilePlace place = place_of_tile(layout, page.number);
     const bool counted = page.code(band, counts, place.column, place.row);
+    if (!counted && fewer_workers()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            page.band_taken[static_cast<std::size_t>(band)] = 0;
+            ++page.bands_left;
+        }
+        pool.offer();
+        return;
+    }
     if (!counted) note_no_memory();
     PreviewCounts::Block &block = page.blocks[static_cast<std::size_t>(band)];
     bool last, more_final;
@@ -223,6 +263,7 @@ void PosterPrinter::Impl::code_band(Page &page, int band) {
 // The preview's rows that have become final, a few at a time.
 bool PosterPrinter::Impl::compress_rows() {
     int first, end;
+    if (stop_or_interrupt_asked()) return false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (compressor.busy || out_of_memory || compressor.written >= counts.final_rows()) return false;
@@ -263,11 +304,18 @@ void PosterPrinter::Impl::check_outputs_ready() {
 
 // The PNG's last bytes, or else one of the files.
 bool PosterPrinter::Impl::write_file() {
+    if (stop_or_interrupt_asked()) return false;
     std::unique_lock<std::mutex> lock(mutex);
     if (!outputs_ready || failed()) return false;
     if (!png_taken) {
         png_taken = true;
-        lock.unlock();
+        // Every page is done with: its memory goes back before the files
+        // are written, which need room of their own.
+        {
+            Page done_with[kPagesInHand];
+            for (int k = 0; k < kPagesInHand; ++k) std::swap(done_with[k], pages[k]);
+            lock.unlock();
+        }
         bool made = false;
         try {
             png_file = compressor.png.finish();
@@ -286,12 +334,31 @@ bool PosterPrinter::Impl::write_file() {
     if (!png_finished) return false;
     const int which = outputs.take();
     if (which < 0) return false;
+    const bool alone = !outputs.in_hand_besides(which);
+    const long ended_before = files_ended;
+    // qpdf cannot give up a PDF safely when memory runs out in the middle of
+    // it (it may end the program), so a PDF starts only with room for it and
+    // for the file written beside it, or when nothing else could make room.
+    if (which != PrintedFiles::kPng && !AddressReserve(kRoomForAPdf * (alone ? 1 : 2)).ok() &&
+        (fewer_workers() || !alone) && outputs.again(which)) {
+        lock.unlock();
+        pool.offer();
+        return true;
+    }
     lock.unlock();
-    outputs.write(which, [this, which](std::FILE *out) { return write(out, which); });
+    const int error = outputs.write(which, [this, which](std::FILE *out) { return write(out, which); });
     lock.lock();
-    outputs.done(which);
+    // Short of memory, the file is written again from its start, with fewer
+    // workers or at least no other file beside it: only a file written
+    // alone, no worker left, fails for it.
+    const bool beside_others = !alone || outputs.in_hand_besides(which) || files_ended != ended_before;
+    ++files_ended;
+    const bool again = error == ENOMEM && (fewer_workers() || beside_others) && outputs.again(which);
+    if (!again) outputs.done(which);
+    if (error == ENOMEM && !again) out_of_memory = true;
     lock.unlock();
     progress.notify_all();
+    pool.offer();
     return true;
 }
 
@@ -301,10 +368,23 @@ int PosterPrinter::Impl::write(std::FILE *out, int which) {
     case PrintedFiles::kPdf:
         return pdf_writers().write_poster(layout, spool, png_data, out);
     case PrintedFiles::kPng:
-        return std::fwrite(png_file.data(), 1, png_file.size(), out) == png_file.size() ? 0 : errno ? errno : EIO;
+        return write_png_file(out);
     default:
         return pdf_writers().write_single_sheet(layout, spool, out);
     }
+}
+
+// The PNG's bytes a piece at a time, until a stop: a slow disk keeps a stop
+// waiting for one piece at most.
+int PosterPrinter::Impl::write_png_file(std::FILE *out) {
+    test_pause("png");
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    for (std::size_t at = 0; at < png_file.size(); at += kPiece) {
+        if (stop_or_interrupt_asked()) return ECANCELED;
+        const std::size_t length = std::min(kPiece, png_file.size() - at);
+        if (std::fwrite(png_file.data() + at, 1, length, out) != length) return errno ? errno : EIO;
+    }
+    return 0;
 }
 
 // The page's bands joined into its Group 4, kept in the spool; the page is
@@ -342,6 +422,23 @@ void PosterPrinter::Impl::page_done(Page &page) {
     }
     progress.notify_all();
     pool.offer();
+}
+
+// A stop signal, or the first Ctrl-C, while the printed poster is made: the
+// pieces in hand end at their next step, the temporary files go, and the
+// earlier files stand.  A stop ends the run here (signals.h); the first
+// Ctrl-C leaves the run to end as one cut short.
+PrintedPoster PosterPrinter::Impl::abandon() {
+    remove_sources();
+    pool.wind_down();
+    outputs.discard();
+    exit_if_stop_requested();
+    PrintedPoster printed;
+    printed.cut_short = true;
+    printed.n = layout.n;
+    printed.files = files;
+    printed.layout = layout;
+    return printed;
 }
 
 PosterPrinter::PosterPrinter(const PosterLayout &layout, const TileSource &tiles, const PrintFiles &files,
@@ -414,15 +511,14 @@ PrintedPoster PosterPrinter::finish() {
     // Every tile added is done and the files are written, the caller
     // helping.
     for (;;) {
+        if (stop_or_interrupt_asked()) return m.abandon();
         if (m.pool.help(work_rank::kHeld)) continue;
         std::unique_lock<std::mutex> lock(m.mutex);
         m.check_outputs_ready();
         if (m.idle()) break;
         m.progress.wait_for(lock, std::chrono::milliseconds(5));
     }
-    m.pool.remove(m);
-    m.pool.remove(m.compressor);
-    m.pool.remove(m.writer);
+    m.remove_sources();
     // What the pages and the preview held goes back on a worker, and the
     // workers end while the files are renamed: the pool has no more work.
     try {
@@ -434,6 +530,8 @@ PrintedPoster PosterPrinter::finish() {
         // Then they go back with the printer.
     }
     m.pool.wind_down();
+    // A stop that came as the last file was written drops them all.
+    if (stop_or_interrupt_asked()) return m.abandon();
     if (m.out_of_memory) fail_no_memory(kPrintedPosterWhat);
     if (!m.refusal.empty()) fail(kExitTileRefused, "%s", m.refusal.c_str());
     for (int number = 0; number < m.layout.n * m.layout.n; ++number)

@@ -25,6 +25,13 @@
 // be created or written, with fail_write (platform/failure_reports.h:
 // status 3, the file and the reason); memory that cannot be had, with
 // kExitNoMemory and one line naming the printed poster.
+// A stop signal, or the first Ctrl-C (platform/signals.h
+// `stop_or_interrupt_asked`), drops the printed poster at once: the workers
+// take no more of its work, the piece in hand ends at its next step (a band,
+// a few of the preview's rows, a piece of a file or a tile's image in the
+// PDF), and `finish` removes the temporary files, every earlier file
+// standing; a stop then ends the run (128 + the signal), the first Ctrl-C
+// returns a poster cut short.
 // Destroying a printer that did not finish writes nothing.
 #pragma once
 
@@ -44,7 +51,7 @@ struct PrintFiles {
 
 // What `finish` wrote.
 struct PrintedPoster {
-    bool cut_short = false;  // the first Ctrl-C came as the files were to replace the earlier ones: none did
+    bool cut_short = false;  // the first Ctrl-C came before the files replaced the earlier ones: none did
     int n = 0;
     PrintFiles files;
     PosterLayout layout;  // its sheets, paper and single sheet

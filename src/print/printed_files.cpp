@@ -34,9 +34,9 @@ int PrintedFiles::take() {
     return -1;
 }
 
-bool PrintedFiles::in_hand() const {
-    for (const File &f : files_)
-        if (f.taken && !f.done) return true;
+bool PrintedFiles::in_hand_besides(int which) const {
+    for (int k = 0; k < kCount; ++k)
+        if (k != which && files_[k].taken && !files_[k].done) return true;
     return false;
 }
 
@@ -46,10 +46,19 @@ bool PrintedFiles::all_done() const {
     return true;
 }
 
-void PrintedFiles::write(int which, const std::function<int(std::FILE *)> &content) {
+int PrintedFiles::write(int which, const std::function<int(std::FILE *)> &content) {
     File &f = files_[which];
     f.error = content(f.stream);
     if (!f.error && std::fflush(f.stream) != 0) f.error = errno ? errno : EIO;
+    return f.error;
+}
+
+bool PrintedFiles::again(int which) {
+    File &f = files_[which];
+    if (set_.restart(f.stream) != 0) return false;
+    f.error = 0;
+    f.taken = f.done = false;
+    return true;
 }
 
 void PrintedFiles::failed(const std::string &name, int error) {
@@ -58,6 +67,11 @@ void PrintedFiles::failed(const std::string &name, int error) {
 }
 
 bool PrintedFiles::commit_or_fail() {
+    if (stop_or_interrupt_asked()) {
+        set_.discard();
+        exit_if_stop_requested();
+        return false;
+    }
     for (const File &f : files_)
         if (!f.name.empty() && f.error) failed(f.name, f.error);
     const OutputSet::Result r = set_.commit();

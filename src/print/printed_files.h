@@ -29,23 +29,35 @@ public:
     // The next file that nobody writes yet, or -1.
     int take();
     void done(int which) { files_[which].done = true; }
-    // Whether a file taken is still being written.
-    bool in_hand() const;
+    // Whether a file taken is still being written; besides `which`.
+    bool in_hand() const { return in_hand_besides(-1); }
+    bool in_hand_besides(int which) const;
     // Whether every file asked for is written.
     bool all_done() const;
 
     // Writes file `which` with `content` (which returns 0 or the errno of its
-    // failure); a failure is kept for `commit_or_fail`.
-    void write(int which, const std::function<int(std::FILE *)> &content);
+    // failure); a failure is kept for `commit_or_fail` and returned.
+    int write(int which, const std::function<int(std::FILE *)> &content);
 
-    // The first failure ends the run with fail_write (status 3, the file and
-    // the reason), with nothing left under the temporary names and every
-    // earlier file standing; otherwise the files take the place of the
+    // File `which`, whose writing failed for want of memory, is emptied to
+    // be taken and written again; false when it cannot be (the failure of
+    // its writing stays).
+    bool again(int which);
+
+    // A stop signal, or the first Ctrl-C, that came before (a write it cut
+    // short may have failed for it) drops every file: a stop ends the run,
+    // the first Ctrl-C returns false.  Otherwise the first failure ends the
+    // run with fail_write (status 3, the file and the reason), with nothing
+    // left under the temporary names and every earlier file standing;
+    // otherwise the files take the place of the
     // earlier ones: true once they have, false when the first Ctrl-C came as
     // they were to (none did).  A stop signal during the renames ends the
     // run, every name as it was; a rename that fails ends it with
     // fail_write_kept.
     bool commit_or_fail();
+
+    // Removes every temporary file; the earlier files stand.
+    void discard() { set_.discard(); }
 
 private:
     struct File {

@@ -180,36 +180,37 @@ void LineWork::cancel(const std::shared_ptr<LineBatch> &batch) {
 }
 
 bool LineWork::wait(LineBatch &batch, int32_t line, bool (*give_up)()) {
-    if (batch.ready[line].load(std::memory_order_acquire)) return true;
-    // With no worker to take them, the walk takes the lines itself, in order,
-    // as a worker would: a line taken is never computed twice.
-    if (pool_.active_workers() == 0) {
-        KernelStats mine;
-        while (!batch.ready[line].load(std::memory_order_acquire)) {
-            const int32_t next = batch.take_first();
-            if (next < 0) break;
-            compute(batch, next, mine);
-        }
-        add(mine);
+    for (;;) {
         if (batch.ready[line].load(std::memory_order_acquire)) return true;
-    }
-    // The worker that makes the line ready notifies once it sees it awaited;
-    // the flag is looked at again after saying so, so that no notice is
-    // missed.
-    awaited_.store(&batch.ready[line]);
-    bool ready = true;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!batch.ready[line].load()) {
-            if (give_up && give_up()) {
-                ready = false;
-                break;
+        // With no worker to take them (none, or none left once the printed
+        // poster ran short of memory: work_pool.h `limit`), the walk takes
+        // the lines itself, in order, as a worker would: a line taken is
+        // never computed twice.
+        if (pool_.active_workers() == 0) {
+            KernelStats mine;
+            while (!batch.ready[line].load(std::memory_order_acquire)) {
+                const int32_t next = batch.take_first();
+                if (next < 0) break;
+                compute(batch, next, mine);
             }
-            done_.wait_for(lock, std::chrono::milliseconds(5));
+            add(mine);
+            if (batch.ready[line].load(std::memory_order_acquire)) return true;
         }
+        // The worker that makes the line ready notifies once it sees it
+        // awaited; the flag is looked at again after saying so, so that no
+        // notice is missed.
+        awaited_.store(&batch.ready[line]);
+        bool given_up = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!batch.ready[line].load()) {
+                given_up = give_up && give_up();
+                if (!given_up) done_.wait_for(lock, std::chrono::milliseconds(5));
+            }
+        }
+        awaited_.store(nullptr);
+        if (given_up) return false;
     }
-    awaited_.store(nullptr);
-    return ready;
 }
 
 void LineWork::prefetch(const std::shared_ptr<LineBatch> &batch) {

@@ -55,6 +55,64 @@ TEST(robustness_test, stop_signals_save_the_job_and_exit_128_plus_signal) {
     }
 }
 
+// A signal in each phase of the printed poster, the run held there by the
+// test pause: the tiles' encoding, the last page's coding after the last
+// tile, each file being written, and between the renames.  A stop (SIGTERM,
+// SIGHUP, a second Ctrl-C) ends the run with 128 + the signal and not a word
+// more; the first Ctrl-C cuts the poster short, with the closing messages,
+// the line that says so, and 130.  Either way no temporary, kept file or
+// journal stays, and the earlier poster's files are what they were.
+TEST(robustness_test, a_signal_in_each_phase_of_the_printed_poster) {
+    const struct {
+        const char *phase;
+        std::vector<int> signals;
+        int status;
+        bool cut_short;  // the closing messages and the cut-short line
+        const char *threads = "3";
+    } cases[] = {
+        {"band", {SIGTERM}, 128 + SIGTERM, false},
+        {"band", {SIGINT}, 128 + SIGINT, true},
+        {"last-band", {SIGTERM}, 128 + SIGTERM, false},
+        {"last-band", {SIGINT}, 128 + SIGINT, true},
+        {"pdf", {SIGTERM}, 128 + SIGTERM, false},
+        {"pdf", {SIGTERM}, 128 + SIGTERM, false, "1"},
+        {"pdf", {SIGINT}, 128 + SIGINT, true},
+        {"pdf", {SIGINT, SIGINT}, 128 + SIGINT, false},
+        {"png", {SIGHUP}, 128 + SIGHUP, false},
+        {"png", {SIGINT}, 128 + SIGINT, true},
+        {"single-sheet", {SIGTERM}, 128 + SIGTERM, false},
+        {"single-sheet", {SIGINT, SIGINT}, 128 + SIGINT, false},
+        {"renames", {SIGTERM}, 128 + SIGTERM, false},
+        {"renames", {SIGINT}, 128 + SIGINT, true},
+    };
+    const char *const earlier[] = {"poster.pdf", "poster.png", "poster-grand-format.pdf"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.phase) + " with " + std::to_string(c.signals.size()) + " signal(s), first " +
+                     std::to_string(c.signals[0]) + ", on " + c.threads + " thread(s)");
+        PosterDir w;
+        for (const char *name : earlier) write_file(w.file(name), std::string("earlier ") + name);
+        RunOptions o;
+        o.dir = w.dir.path();
+        o.args = {"-n", "2", "--single-sheet"};
+        o.env = {std::string("FRACHEAD_THREADS=") + c.threads, std::string("FRACHEAD_TEST_PAUSE=") + c.phase};
+        o.signal_after = std::string("frachead: pause ") + c.phase;
+        o.signals = c.signals;
+        o.signal_gap_ms = 50;
+        const RunResult r = run_program(frachead_exe(), o);
+        ASSERT_NE(r.err.find(o.signal_after), std::string::npos) << "the run never reached the phase\n" << r.err;
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_FALSE(r.signaled);
+        EXPECT_EQ(r.out.find("Poster prêt"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("C'est fini") != std::string::npos, c.cut_short) << r.out;
+        EXPECT_EQ(r.out.find("Calcul interrompu : ses pages ne sont pas le poster") != std::string::npos, c.cut_short)
+            << r.out;
+        for (const char *name : earlier)
+            EXPECT_TRUE(read_file(w.file(name)) == std::string("earlier ") + name) << name << " was replaced";
+        for (const std::string &name : directory_files(w.dir.path().c_str()))
+            EXPECT_EQ(name.find(".frachead-"), std::string::npos) << name;
+    }
+}
+
 TEST(robustness_test, interrupt_at_the_question_ends_at_once) {
     TempDir dir;
     RunOptions o;
@@ -207,6 +265,45 @@ TEST(robustness_test, threads_that_cannot_be_created) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(file_size(w.file("img000.bmp")), 3813950);
     EXPECT_TRUE(file_exists(w.file("poster.pdf")));
+}
+
+// The printed poster under a limit on the address space that leaves room
+// for a few workers, not for all of them at once: it goes on with fewer
+// workers, down to none, and writes the same bytes, from tiles as after a
+// run.
+TEST(robustness_test, printed_poster_under_an_address_space_limit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows: it cannot start";
+#endif
+    PosterDir w;
+    RunOptions o;
+    o.dir = w.dir.path();
+    o.args = {"-n", "4", "--single-sheet"};
+    ASSERT_EQ(run_program(frachead_exe(), o).status, 0);
+    const char *const names[] = {"poster.pdf", "poster.png", "poster-grand-format.pdf"};
+    std::vector<std::string> whole;
+    for (const char *name : names) whole.push_back(read_file(w.file(name)));
+    const long smallest = smallest_address_space_kib(frachead_exe());
+    const struct {
+        std::vector<std::string> args;
+        long extra_mib;
+    } cases[] = {
+        {{"--from-tiles", "-n", "4", "--single-sheet"}, 40}, {{"--from-tiles", "-n", "4", "--single-sheet"}, 60},
+        {{"--from-tiles", "-n", "4", "--single-sheet"}, 80}, {{"--from-tiles", "-n", "4", "--single-sheet"}, 100},
+        {{"--from-tiles", "-n", "4", "--single-sheet"}, 120}, {{"-n", "4", "--single-sheet"}, 60},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " under " + std::to_string(c.extra_mib) + " MiB more than a start takes");
+        for (const char *name : names) std::remove(w.file(name).c_str());
+        RunOptions limited = o;
+        limited.args = c.args;
+        const long limit = smallest + c.extra_mib * 1024;
+        limited.in_child = [limit] { limit_address_space(limit); };
+        const RunResult r = run_program(frachead_exe(), limited);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (std::size_t k = 0; k < whole.size(); ++k)
+            EXPECT_TRUE(read_file(w.file(names[k])) == whole[k]) << names[k] << " differs";
+    }
 }
 
 // Garbage, overlong lines and CRLF line ends at the question, on a pipe.

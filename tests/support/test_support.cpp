@@ -158,7 +158,8 @@ RunResult run_program(const std::string &exe, const RunOptions &o) {
             else
                 (fds[k].fd == out_pipe[0] ? out_open : err_open) = false;
         }
-        if (!signalled && !o.signal_after.empty() && r.out.find(o.signal_after) != std::string::npos) {
+        if (!signalled && !o.signal_after.empty() &&
+            (r.out.find(o.signal_after) != std::string::npos || r.err.find(o.signal_after) != std::string::npos)) {
             signalled = true;
             for (size_t k = 0; k < o.signals.size(); ++k) {
                 if (k > 0 && o.signal_gap_ms > 0) poll(nullptr, 0, o.signal_gap_ms);

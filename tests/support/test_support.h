@@ -57,8 +57,8 @@ struct RunOptions {
     std::vector<std::string> env;             // extra NAME=VALUE entries
     std::function<void()> in_child;           // runs in the child before exec (setrlimit...)
     int timeout_seconds = 120;                // killed after that
-    // Once standard output holds `signal_after` (non-empty), the child gets
-    // `signals` one after the other, `signal_gap_ms` apart.
+    // Once standard output or error holds `signal_after` (non-empty), the
+    // child gets `signals` one after the other, `signal_gap_ms` apart.
     std::string signal_after;
     std::vector<int> signals;
     int signal_gap_ms = 0;
