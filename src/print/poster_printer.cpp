@@ -158,6 +158,7 @@ bool PosterPrinter::Impl::run_one() {
         p.number = queue.front().number;
         p.rows = std::move(queue.front().rows);
         p.order = taken++;
+        p.clean_seams = layout.choices.clean_seams;
         queue.pop_front();
         lock.unlock();
         load(p);
