@@ -1,6 +1,7 @@
 #include "print/png_encode.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstddef>
 #include <new>
@@ -22,6 +23,20 @@ void append(png_structp png, png_bytep data, png_size_t length) {
     if (!stored) png_error(png, "out of memory");
 }
 
+// To a file: the errno of a failed write is kept in the GreyPng.
+struct FileSink {
+    std::FILE *out;
+    int error = 0;
+};
+
+void append_to_file(png_structp png, png_bytep data, png_size_t length) {
+    auto *sink = static_cast<FileSink *>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fwrite(data, 1, length, sink->out) == length) return;
+    sink->error = errno ? errno : EIO;
+    png_error(png, "write failed");
+}
+
 void no_flush(png_structp) {}
 
 // libpng reports its errors by a jump back to the setjmp of the call that
@@ -37,8 +52,9 @@ struct GreyPng::Impl {
     int width, height, rows = 0;
     bool failed = false;
     std::vector<uint8_t> out;
+    FileSink file{nullptr};
 
-    Impl(int w, int h) : width(w), height(h) {}
+    Impl(int w, int h, std::FILE *to) : width(w), height(h) { file.out = to; }
     ~Impl() {
         if (png) png_destroy_write_struct(&png, &info);
     }
@@ -48,7 +64,10 @@ struct GreyPng::Impl {
         if (!png) return false;
         info = png_create_info_struct(png);
         if (!info || setjmp(png_jmpbuf(png))) return false;
-        png_set_write_fn(png, &out, append, no_flush);
+        if (file.out)
+            png_set_write_fn(png, &file, append_to_file, no_flush);
+        else
+            png_set_write_fn(png, &out, append, no_flush);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                      PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         // A line drawing on white: unfiltered rows and a quick level of zlib
@@ -71,7 +90,11 @@ struct GreyPng::Impl {
     }
 };
 
-GreyPng::GreyPng(int width, int height) : impl_(new Impl(width, height)) { impl_->failed = !impl_->start(); }
+GreyPng::GreyPng(int width, int height) : impl_(new Impl(width, height, nullptr)) { impl_->failed = !impl_->start(); }
+
+GreyPng::GreyPng(int width, int height, std::FILE *out) : impl_(new Impl(width, height, out)) {
+    impl_->failed = !impl_->start();
+}
 
 GreyPng::~GreyPng() = default;
 
@@ -88,6 +111,14 @@ std::vector<uint8_t> GreyPng::finish() {
     if (!m.failed && m.rows == m.height) m.failed = !m.end();
     if (m.failed || m.rows != m.height) return {};
     return std::move(m.out);
+}
+
+int GreyPng::finish_file() {
+    Impl &m = *impl_;
+    if (!m.failed && m.rows == m.height) m.failed = !m.end();
+    if (m.file.error) return m.file.error;
+    if (m.failed) return ENOMEM;
+    return m.rows == m.height ? 0 : EIO;
 }
 
 std::vector<uint8_t> encode_png_grey(const std::vector<uint8_t> &grey, int width, int height) {

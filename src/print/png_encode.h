@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -11,16 +12,23 @@
 class GreyPng {
 public:
     GreyPng(int width, int height);
+    // The same with the bytes written to `out` as they come, rather than
+    // kept: for a picture too large for memory.
+    GreyPng(int width, int height, std::FILE *out);
     ~GreyPng();
     GreyPng(const GreyPng &) = delete;
     GreyPng &operator=(const GreyPng &) = delete;
 
     // The next `count` rows, `width` grey levels each; false, then and from
-    // then on, when memory ran out.
+    // then on, when memory ran out (or, to a file, a write failed).
     bool add_rows(const uint8_t *rows, int count);
 
     // The whole file once every row was added; empty when memory ran out.
     std::vector<uint8_t> finish();
+    // Written to a file: its end, once every row was added; 0, or the errno
+    // of the write that failed (ENOMEM when memory ran out, EIO when rows
+    // are missing).
+    int finish_file();
 
     struct Impl;
 

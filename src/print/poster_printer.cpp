@@ -22,6 +22,7 @@
 #include "print/preview.h"
 #include "print/printed_files.h"
 #include "print/tile_bitmaps.h"
+#include "print/wide_preview.h"
 
 namespace {
 
@@ -259,7 +260,19 @@ void PosterPrinter::Impl::check_outputs_ready() {
     for (const bool a : added)
         if (!a) return;
     outputs_ready = !spool.error();
-    if (outputs_ready) outputs.open_all();
+    if (!outputs_ready) return;
+    outputs.open_all();
+    // The pages' memory goes back before the files are written, which take
+    // their own (a wide preview most).
+    auto memory = std::make_shared<std::vector<Page>>();
+    for (Page &page : pages) {
+        memory->emplace_back();
+        std::swap(memory->back().picture.bits, page.picture.bits);
+        std::swap(memory->back().bands, page.bands);
+        std::swap(memory->back().blocks, page.blocks);
+        std::swap(memory->back().g4, page.g4);
+    }
+    pool.let_go(std::move(memory));
 }
 
 // The PNG's last bytes, or else one of the files.
@@ -302,6 +315,16 @@ int PosterPrinter::Impl::write(std::FILE *out, int which) {
     case PrintedFiles::kPdf:
         return write_poster_pdf(layout, spool, png_data, out);
     case PrintedFiles::kPng:
+        if (!png_is_map_preview(layout)) {
+            int error = ENOMEM;
+            try {
+                error = write_wide_preview(layout, spool, out, &pool);
+            } catch (const std::bad_alloc &) {
+            }
+            // Memory that ran out ends the run as memory does, not as a write.
+            if (error == ENOMEM) note_no_memory();
+            return error;
+        }
         return std::fwrite(png_file.data(), 1, png_file.size(), out) == png_file.size() ? 0 : errno ? errno : EIO;
     default:
         return write_single_sheet_pdf(layout, spool, out);

@@ -71,6 +71,60 @@ TEST(program_print_test, paper_after_a_run_and_from_tiles) {
     EXPECT_TRUE(read_file(pdf) == first);
 }
 
+// Clean seams and a preview of one pixel for each of the poster's, in a run
+// and from its tiles: the tile bitmap as computed, the sheet and the
+// preview showing it with its edge rows and columns as paper; the same
+// files from the tiles, and the same PDF as without the options but for
+// the map's word on the seams.
+TEST(program_print_test, clean_seams_and_a_full_width_preview_after_a_run_and_from_tiles) {
+    PosterDir plain, clean;
+    run_poster(plain, 1, "1 page A4");
+    const std::vector<std::string> options = {"--clean-seams", "--preview-width", "6656"};
+    const std::string pdf = run_poster(clean, 1, "1 page A4", options);
+    EXPECT_TRUE(read_file(clean.file("img000.bmp")) == read_file(plain.file("img000.bmp")));
+
+    const TilePicture tile = picture_of_bitmap(clean.file("img000.bmp"));
+    Mosaic shown;
+    shown.n = 1;
+    shown.tile_width = tile.width;
+    shown.tile_height = tile.height;
+    shown.tiles.push_back(tile);
+    long edge_ink = 0;
+    for (int y = 0; y < tile.height; ++y)
+        for (int x = 0; x < tile.width; ++x) {
+            if (x > 0 && y > 0 && x < tile.width - 1 && y < tile.height - 1) continue;
+            edge_ink += ink_at(tile, x, y);
+            shown.tiles[0].row(y)[x / 8] = static_cast<uint8_t>(shown.tiles[0].row(y)[x / 8] & ~(0x80 >> (x % 8)));
+        }
+    EXPECT_GT(edge_ink, 5000);  // the seams that the option cleans: about half of 22476 pixels
+    const PosterLayout layout = test_layout(1, 6656, 4584);
+    EXPECT_EQ(check_sheet(render_page(pdf, 1), layout, 1, shown), "");
+    const GreyImage preview = read_png(clean.file("poster.png"));
+    ASSERT_EQ(preview.width, 6656);
+    ASSERT_EQ(preview.height, 4584);
+    long wrong = 0;
+    for (int y = 0; y < tile.height; ++y)
+        for (int x = 0; x < tile.width; ++x) wrong += preview.at(x, y) != (shown.ink(x, y) ? 0 : 255);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_NE(page_text(pdf, 2).find("imprimées en blanc (option --clean-seams)"), std::string::npos);
+
+    const std::string made_pdf = read_file(pdf), made_png = read_file(clean.file("poster.png"));
+    RunOptions o;
+    o.dir = clean.dir.path();
+    o.args = {"--from-tiles", "-n", "1"};
+    o.args.insert(o.args.end(), options.begin(), options.end());
+    const RunResult r = run_program(frachead_exe(), o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(pdf) == made_pdf);
+    EXPECT_TRUE(read_file(clean.file("poster.png")) == made_png);
+
+    // The preview's width alone changes poster.png only.
+    PosterDir wide;
+    run_poster(wide, 1, "1 page A4", {"--preview-width", "3000"});
+    EXPECT_TRUE(read_file(wide.file("poster.pdf")) == read_file(plain.file("poster.pdf")));
+    EXPECT_EQ(read_png(wide.file("poster.png")).width, 3000);
+}
+
 // Four pages in assembly order with their labels, and the preview of the
 // four tiles, each in its quarter.
 TEST(program_print_test, size_two_poster) {
