@@ -30,7 +30,7 @@ const OptionSpec kOptions[] = {
     {OptionId::overlap, 0, "overlap", "MM", "bande de collage que partagent deux feuilles voisines, en mm (défaut : 0)",
      true, true},
     {OptionId::clean_seams, 0, "clean-seams", nullptr,
-     "imprimer en blanc la première et la dernière rangée et colonne de chaque page d'origine", true, true},
+     "imprimer en blanc les rangées et colonnes du bord de chaque page d'origine", true, true},
     {OptionId::preview_width, 0, "preview-width", "N",
      "largeur de poster.png en pixels (défaut : 2000), jusqu'à celle du poster", true, true},
     {OptionId::help, 'h', "help", nullptr, "afficher cette aide", true, true},

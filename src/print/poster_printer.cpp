@@ -14,6 +14,7 @@
 #include "platform/exit_status.h"
 #include "platform/failure_reports.h"
 #include "platform/fatal.h"
+#include "platform/signals.h"
 #include "print/g4_encode.h"
 #include "print/page_in_hand.h"
 #include "print/page_spool.h"
@@ -464,6 +465,9 @@ PrintedPoster PosterPrinter::finish() {
         if (!m.added[number])
             fail(kExitTileRefused, "Page '%s' absente du poster", tile_file_name(number).c_str());
     if (m.spool.error()) fail_write(m.files.pdf.c_str(), m.spool.error());
+    // A stop signal that came while the files were written (a wide preview
+    // gives up on it) ends the run now, no file replaced.
+    exit_if_stop_requested();
 
     PrintedPoster printed;
     printed.cut_short = !m.outputs.commit_or_fail();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geometry/tile_numbers.h"
+#include "platform/signals.h"
 #include "print/g4_decode.h"
 #include "print/png_encode.h"
 #include "print/preview.h"
@@ -109,6 +110,9 @@ public:
             Band &band = bands[which];
             pieces_.finish();
             if (const int error = column_error()) return error;
+            // A stop signal ends the run once the files are written (the
+            // printer's finish): it need not wait for the rest of this one.
+            if (stop_signal()) return EINTR;
             to_grey(band);
             // The next band is counted while this one is compressed.
             Band &next = bands[1 - which];

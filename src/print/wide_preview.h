@@ -26,5 +26,5 @@
 // Writes the PNG of png_preview_size(layout) from the pages of `tiles` to
 // `out`, with `pool`'s workers (none: alone); 0, or the errno of the read or
 // write that failed (EIO for pages whose codes break, ENOMEM for memory
-// that ran out on a worker).  May throw std::bad_alloc.
+// that ran out on a worker, EINTR when a stop signal came: signals.h).  May throw std::bad_alloc.
 int write_wide_preview(const PosterLayout &layout, const EncodedTiles &tiles, std::FILE *out, WorkPool *pool);

@@ -2,6 +2,8 @@
 // its tiles, made from those very tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "geometry/tile_files.h"
 #include "print/poster_layout.h"
 #include "print_support.h"
@@ -131,6 +133,15 @@ TEST(program_print_test, size_two_poster) {
     PosterDir w;
     const std::string pdf = run_poster(w, 2, "4 pages A4");
     EXPECT_NE(command_output("pdfinfo '" + pdf + "'").find("Pages:           5\n"), std::string::npos);
+    // The map states the jumps at this poster's seams, and the faint lines.
+    std::string map = page_text(pdf, 5);
+    std::replace(map.begin(), map.end(), '\n', ' ');
+    EXPECT_NE(map.find("le dessin calculé saute de 0,8 pixel en largeur et de -1,2 pixel en hauteur"), std::string::npos)
+        << map;
+    EXPECT_NE(map.find("chaque raccord se voit comme une fine ligne pointillée (l'option --clean-seams les imprime "
+                       "en blanc)"),
+              std::string::npos)
+        << map;
     const char *labels[] = {"page 1 sur 4 · colonne 1, rangée 1 · img000.bmp",
                             "page 2 sur 4 · colonne 2, rangée 1 · img002.bmp",
                             "page 3 sur 4 · colonne 1, rangée 2 · img001.bmp",
