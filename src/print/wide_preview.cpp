@@ -24,6 +24,8 @@ constexpr long kBandRows = 256;
 // A band's cells are turned into grey in pieces of at least this many
 // columns.
 constexpr int kLeastGreyColumns = 1024;
+// Bands compressed at once.
+constexpr int kBandsAtOnce = 8;
 
 // Pieces of one kind of work, numbered 0 to count - 1, taken by the pool's
 // workers and by the caller, who waits for the last.
@@ -79,7 +81,7 @@ struct Column {
 // The rows of cells first to end - 1, and the grey they become.
 struct Band {
     int first = 0, end = 0;
-    std::vector<uint8_t> grey;
+    BandedGreyPng::Band png;
 };
 
 class WidePreview {
@@ -96,36 +98,34 @@ public:
         if (pool_) pool_->remove(pieces_);
     }
 
-    // Band after band: while one is compressed on this thread, the pool
-    // counts the next.
+    // A few bands at a time: each counted and made grey on every core, one
+    // after another, then all compressed at once, then written in order.
     int write(std::FILE *out) {
-        GreyPng png(size_.width, size_.height, out);
-        Band bands[2];
-        int first = 0, which = 0;
-        if (size_.height > 0) {
-            first = next_band(0, bands[0]);
-            start_counting(bands[0]);
-        }
-        while (bands[which].end > bands[which].first) {
-            Band &band = bands[which];
-            pieces_.finish();
-            if (const int error = column_error()) return error;
-            // A stop signal ends the run once the files are written (the
-            // printer's finish): it need not wait for the rest of this one.
-            if (stop_signal()) return EINTR;
-            to_grey(band);
-            // The next band is counted while this one is compressed.
-            Band &next = bands[1 - which];
-            next.first = next.end = first;
-            if (first < size_.height) {
-                first = next_band(first, next);
-                start_counting(next);
+        BandedGreyPng png(size_.width, size_.height, out);
+        std::vector<Band> bands(static_cast<std::size_t>(kBandsAtOnce));
+        for (int first = 0; first < size_.height;) {
+            int count = 0;
+            for (; count < kBandsAtOnce && first < size_.height; ++count) {
+                Band &band = bands[static_cast<std::size_t>(count)];
+                first = next_band(first, band);
+                start_counting(band);
+                pieces_.finish();
+                if (const int error = column_error()) return error;
+                // A stop signal ends the run once the files are written (the
+                // printer's finish): it need not wait for the rest of this one.
+                if (stop_signal()) return EINTR;
+                to_grey(band);
             }
-            if (!png.add_rows(band.grey.data(), band.end - band.first)) break;
-            which = 1 - which;
+            const bool ends = first >= size_.height;
+            pieces_.start(count, [&bands, count, ends](int k) {
+                BandedGreyPng::compress(bands[static_cast<std::size_t>(k)].png, ends && k == count - 1);
+            });
+            if (pool_) pool_->offer();
+            pieces_.finish();
+            for (int k = 0; k < count; ++k)
+                if (!png.write(bands[static_cast<std::size_t>(k)].png)) return png.finish();
         }
-        pieces_.finish();
-        return png.finish_file();
+        return png.finish();
     }
 
 private:
@@ -218,15 +218,13 @@ private:
     // a piece.
     void to_grey(Band &band) {
         counts_.hold_rows(band.first);
-        const int rows = band.end - band.first;
-        band.grey.resize(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(rows));
+        uint8_t *grey = band.png.rows(size_.width, band.end - band.first);
         const int pieces = std::max(1, std::min(4 * l_.n, size_.width / kLeastGreyColumns));
-        pieces_.start(pieces, [this, &band, pieces](int piece) {
+        pieces_.start(pieces, [this, &band, grey, pieces](int piece) {
             const int x0 = static_cast<int>(static_cast<long>(size_.width) * piece / pieces);
             const int x1 = static_cast<int>(static_cast<long>(size_.width) * (piece + 1) / pieces);
             for (const Column &c : columns_) counts_.add(c.block, x0, x1);
-            counts_.grey_rows(band.first, band.end, x0, x1, band.grey.data() + x0,
-                              static_cast<std::size_t>(size_.width));
+            counts_.grey_rows(band.first, band.end, x0, x1, grey + x0, static_cast<std::size_t>(size_.width) + 1);
         });
         if (pool_) pool_->offer();
         pieces_.finish();

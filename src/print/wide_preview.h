@@ -8,13 +8,13 @@
 // 45840 cells), nor its file in memory.  So it is made a band of cell rows
 // at a time, from the top: each row of tiles is decoded once, its tiles side
 // by side, a few hundred pixel rows at a time; each band is counted
-// (preview.h, the same counts and tones as the map's preview), turned into
-// grey and compressed straight into the file.  The pool's workers decode
-// and count the next band, each column of tiles a piece of work, while the
-// caller compresses the band before; the counts become grey in pieces of
-// columns.  It holds two bands of counts of at most about 2 MB each and
-// their grey, the rows decoded for one band of one tile on each thread,
-// and the Group 4 of one row of tiles.
+// (preview.h, the same counts and tones as the map's preview) with each
+// column of tiles a piece of work of the pool, then turned into grey in
+// pieces of columns.  Eight bands at a time are then compressed at once,
+// each apart, and written in order (png_encode.h BandedGreyPng).  It holds
+// a band of counts of at most about 1 MB and their blocks on the columns of
+// tiles, the grey of eight bands, the rows decoded for one band of one
+// tile on each thread, and the Group 4 of one row of tiles.
 #pragma once
 
 #include <cstdio>

@@ -403,10 +403,10 @@ TEST(printer_test, preview_of_its_own_width) {
     }
 }
 
-// A preview of its own width made as wide as the map's is the map's, byte
-// for byte, on one thread and on several; and the map does not change with
+// A preview of its own width made as wide as the map's is the map's, pixel
+// for pixel, on one thread and on several; and the map does not change with
 // poster.png's width.
-TEST(printer_test, preview_of_its_own_width_gives_the_maps_bytes) {
+TEST(printer_test, preview_of_its_own_width_gives_the_maps_picture) {
     Printed map;
     print_poster(map, 2);
     for (const int threads : {1, 4}) {
@@ -415,7 +415,9 @@ TEST(printer_test, preview_of_its_own_width_gives_the_maps_bytes) {
         PrintChoices choices;
         choices.preview_width = 2000;
         print_poster(own, 2, false, kWidth, kHeight, Paper{}, 1000, choices, threads);
-        EXPECT_TRUE(read_bytes(own.files.png) == read_bytes(map.files.png));
+        const GreyImage own_png = read_png(own.files.png), map_png = read_png(map.files.png);
+        EXPECT_EQ(own_png.width, 2000);
+        EXPECT_TRUE(own_png.grey == map_png.grey);
         Printed wider;
         choices.preview_width = 2 * kWidth;
         print_poster(wider, 2, false, kWidth, kHeight, Paper{}, 2000, choices, threads);
