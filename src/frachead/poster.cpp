@@ -10,6 +10,7 @@
 #include "frachead/run_setup.h"
 #include "frachead/tile_page.h"
 #include "inclus/gestfich.h"
+#include "platform/address_reserve.h"
 #include "platform/console.h"
 #include "platform/exit_path.h"
 #include "platform/exit_status.h"
@@ -145,6 +146,13 @@ int poster_main(int argc, char **argv) {
     }
 
     const Plan plan = make_plan(run.size);
+    // The PDF writers load (print/pdf_writers.h) while the workers start on
+    // the first tiles; under a limit on the address space, before the
+    // workers take their share of it.  Fonts that cannot be read stop the
+    // run before its plan is shown.
+    const bool printing = !run.command_line.no_pdf;
+    const bool writers_first = printing && address_space_limited();
+    if (writers_first) check_print_fonts();
     // One pool for the lines of the tiles and the work of the printed poster.
     // Its workers start on the first tile while the run gets ready for it:
     // they only compute, into memory that no file sees before the tile's
@@ -165,6 +173,7 @@ int poster_main(int argc, char **argv) {
     } catch (const std::bad_alloc &) {
         walker.reset();  // tried again below, where a failure is reported
     }
+    if (printing && !writers_first) check_print_fonts();
     print_plan_line(plan);
     // A template the pages cannot use stops the run before anything is
     // computed or removed.
@@ -173,7 +182,6 @@ int poster_main(int argc, char **argv) {
     // bitmap once it is written; a key that cuts the run short leaves tiles
     // that are not the poster, and so no PDF.  A file of it that could not
     // be written is found before the first tile, not after the last.
-    const bool printing = !run.command_line.no_pdf;
     const PrintFiles print_files = print_files_in(".", run.command_line.single_sheet);
     if (printing) check_print_files_writable(print_files);
     // Every tile of this run starts as a new job, and nothing of a killed

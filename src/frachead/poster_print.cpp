@@ -13,7 +13,7 @@
 #include "platform/failure_reports.h"
 #include "platform/fatal.h"
 #include "platform/output_file.h"
-#include "print/pdf_fonts.h"
+#include "print/pdf_writers.h"
 #include "print/print_from_tiles.h"
 #include "print/print_messages.h"
 #include "tile/tile_job.h"
@@ -69,7 +69,7 @@ std::string paper_refusal(const Paper &paper, uint16_t n) {
     return "";
 }
 
-void check_print_fonts() { print_faces(); }
+void check_print_fonts() { pdf_writers().check_fonts(); }
 
 void check_print_files_writable(const PrintFiles &files) {
     for (const std::string *name : {&files.pdf, &files.png, &files.single_sheet})

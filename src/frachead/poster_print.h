@@ -30,8 +30,8 @@ PreviewWidths preview_widths_for(uint16_t n);
 // naming the range.
 std::string preview_width_refusal(int width, uint16_t n);
 
-// The fonts of the printed poster, read before the first tile: one that
-// cannot be read ends the run (print/pdf_fonts.h).
+// The PDF writers loaded and the printed poster's fonts read, before the
+// first tile: either missing ends the run (print/pdf_writers.h).
 void check_print_fonts();
 
 // Before the first tile (from tiles: before anything is written), each file

@@ -70,6 +70,5 @@ int set_up_run(int argc, char **argv, RunSetup &run) {
             return kExitUsage;
         }
     run.template_path = template_for_run(line.template_file);
-    if (!line.no_pdf) check_print_fonts();
     return kRunGoesOn;
 }

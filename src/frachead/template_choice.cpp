@@ -8,30 +8,11 @@
 
 const char kWorkingTemplate[] = "refhead.bmp";
 
-namespace {
-
-// `relative` (a path of "../" steps and names) from the directory `base`.
-// `base` comes resolved from the system, without symbolic links, so that a
-// "../" may simply drop its last name.
-std::string join(std::string base, const std::string &relative) {
-    size_t at = 0;
-    while (relative.compare(at, 3, "../") == 0 || relative.compare(at, std::string::npos, "..") == 0) {
-        const size_t slash = base.rfind('/');
-        if (slash == std::string::npos) break;
-        base.erase(slash == 0 ? 1 : slash);
-        at += relative.compare(at, 3, "../") == 0 ? 3 : 2;
-    }
-    const std::string rest = relative.substr(at);
-    if (rest.empty()) return base;
-    return base + (base.back() == '/' ? "" : "/") + rest;
-}
-
-}  // namespace
-
 std::vector<std::string> installed_templates() {
     std::vector<std::string> candidates;
     const std::string directory = executable_directory();
-    if (!directory.empty()) candidates.push_back(join(directory, FRACHEAD_TEMPLATE_FROM_BIN) + "/" + kWorkingTemplate);
+    if (!directory.empty())
+        candidates.push_back(path_from(directory, FRACHEAD_TEMPLATE_FROM_BIN) + "/" + kWorkingTemplate);
     const std::string built_for = std::string(FRACHEAD_TEMPLATE_DIR) + "/" + kWorkingTemplate;
     if (candidates.empty() || candidates.front() != built_for) candidates.push_back(built_for);
     return candidates;

@@ -9,6 +9,9 @@
 
 #include <cstddef>
 
+// True when the process runs under a limit on its address space.
+bool address_space_limited();
+
 class AddressReserve {
 public:
     explicit AddressReserve(std::size_t bytes);

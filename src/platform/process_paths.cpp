@@ -19,6 +19,19 @@ std::string executable_directory() {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+std::string path_from(std::string base, const std::string &relative) {
+    size_t at = 0;
+    while (relative.compare(at, 3, "../") == 0 || relative.compare(at, std::string::npos, "..") == 0) {
+        const size_t slash = base.rfind('/');
+        if (slash == std::string::npos) break;
+        base.erase(slash == 0 ? 1 : slash);
+        at += relative.compare(at, 3, "../") == 0 ? 3 : 2;
+    }
+    const std::string rest = relative.substr(at);
+    if (rest.empty()) return base;
+    return base + (base.back() == '/' ? "" : "/") + rest;
+}
+
 bool name_exists(const char *path) {
     struct stat st;
     return lstat(path, &st) == 0;

@@ -14,7 +14,7 @@ PageSpool::~PageSpool() {
 }
 
 bool PageSpool::store(int number, const std::vector<uint8_t> &bytes) {
-    std::string digest = tile_digest(bytes);
+    std::string digest = pdf_writers().tile_digest(bytes);
     std::lock_guard<std::mutex> lock(mutex_);
     if (error_) return false;
     if (std::fseek(file_, end_, SEEK_SET) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "print/pdf_document.h"
+#include "print/pdf_writers.h"
 
 class PageSpool : public EncodedTiles {
 public:

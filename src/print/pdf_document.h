@@ -29,20 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "print/pdf_writers.h"
 #include "print/poster_layout.h"
 
-class EncodedTiles {
-public:
-    virtual ~EncodedTiles() = default;
-    // Tile `number`'s Group 4 bytes (g4_encode.h).  On failure returns false
-    // with `error` an errno value.
-    virtual bool read(int number, std::vector<uint8_t> &bytes, int &error) const = 0;
-    // tile_digest() of those bytes.
-    virtual std::string digest(int number) const = 0;
-};
-
-// A digest of a tile's bytes, 16 bytes long, that other bytes change; any
-// thread may take it.
+// The writers of the module (pdf_writers.h).
 std::string tile_digest(const std::vector<uint8_t> &bytes);
 
 // Write the document to `out`; 0, or the errno of the write (or read) that

@@ -7,27 +7,11 @@
 
 namespace {
 
-// In points: the border, the marks' gap from the picture (3 mm) and from
-// the page's edge (5 mm), their thickness; the title's size.
-constexpr double kBorder = 36.0, kMarkGap = 3 * 72 / 25.4, kEdgeGap = 5 * 72 / 25.4, kThickness = 0.25,
-                 kTitleSize = 9.0;
+// In points: the marks' gap from the picture (3 mm) and from the page's edge
+// (5 mm), their thickness; the title's size.
+constexpr double kMarkGap = 3 * 72 / 25.4, kEdgeGap = 5 * 72 / 25.4, kThickness = 0.25, kTitleSize = 9.0;
 
 }  // namespace
-
-int single_sheet_border(const PosterLayout &l) { return to_pixels(l, kBorder); }
-
-double single_sheet_width(const PosterLayout &l) {
-    return to_points(l, static_cast<double>(l.n) * l.tile_width + 2 * single_sheet_border(l));
-}
-double single_sheet_height(const PosterLayout &l) {
-    return to_points(l, static_cast<double>(l.n) * l.tile_height + 2 * single_sheet_border(l));
-}
-double single_sheet_width_mm(const PosterLayout &l) {
-    return to_millimetres(l, static_cast<double>(l.n) * l.tile_width + 2 * single_sheet_border(l));
-}
-double single_sheet_height_mm(const PosterLayout &l) {
-    return to_millimetres(l, static_cast<double>(l.n) * l.tile_height + 2 * single_sheet_border(l));
-}
 
 std::string single_sheet_title(const PosterLayout &l) {
     const double width_mm = to_millimetres(l, static_cast<double>(l.n) * l.tile_width);

@@ -10,19 +10,7 @@
 
 #include "print/pdf_content.h"
 #include "print/poster_layout.h"
-
-// The border's pixels.
-int single_sheet_border(const PosterLayout &layout);
-
-// The page's size in points, and in millimetres.
-double single_sheet_width(const PosterLayout &layout);
-double single_sheet_height(const PosterLayout &layout);
-double single_sheet_width_mm(const PosterLayout &layout);
-double single_sheet_height_mm(const PosterLayout &layout);
-
-// The widest roll of the large-format printers (60 inches): a page whose
-// short side is longer fits none of them.
-constexpr double kWidestRollMm = 1524.0;
+#include "print/single_sheet_size.h"
 
 // "Poster 3 × 3 · 845,3 × 582,2 mm à 600 dpi · img000.bmp à img008.bmp"
 std::string single_sheet_title(const PosterLayout &layout);

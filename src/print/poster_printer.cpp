@@ -18,7 +18,7 @@
 #include "print/g4_encode.h"
 #include "print/page_in_hand.h"
 #include "print/page_spool.h"
-#include "print/pdf_document.h"
+#include "print/pdf_writers.h"
 #include "print/png_encode.h"
 #include "print/preview.h"
 #include "print/printed_files.h"
@@ -314,7 +314,7 @@ bool PosterPrinter::Impl::write_file() {
 int PosterPrinter::Impl::write(std::FILE *out, int which) {
     switch (which) {
     case PrintedFiles::kPdf:
-        return write_poster_pdf(layout, spool, png_data, out);
+        return pdf_writers().write_poster(layout, spool, png_data, out);
     case PrintedFiles::kPng:
         if (!png_is_map_preview(layout)) {
             int error = ENOMEM;
@@ -328,7 +328,7 @@ int PosterPrinter::Impl::write(std::FILE *out, int which) {
         }
         return std::fwrite(png_file.data(), 1, png_file.size(), out) == png_file.size() ? 0 : errno ? errno : EIO;
     default:
-        return write_single_sheet_pdf(layout, spool, out);
+        return pdf_writers().write_single_sheet(layout, spool, out);
     }
 }
 

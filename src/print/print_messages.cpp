@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/console.h"
-#include "print/pdf_single_sheet.h"
+#include "print/single_sheet_size.h"
 
 void print_ready_line(const PrintedPoster &p) {
     const SheetLayout &sheets = p.layout.sheets;

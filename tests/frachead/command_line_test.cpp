@@ -547,4 +547,46 @@ TEST(command_line_test, installed_tree) {
     EXPECT_EQ(read_file(work.file("img000.bmp")).substr(0, 62), shipped_template().substr(0, 62));
 }
 
+// The PDF writers are a module of the program's own, loaded only by a run
+// that writes a PDF: without it such a run stops before its first tile with
+// status 7 and one line naming where it was looked for, a module that cannot
+// be loaded is named with the loader's reason, and every other run goes on
+// as if nothing were missing.  A run without a PDF never loads qpdf.
+TEST(command_line_test, pdf_writers_module) {
+    if (file_exists(std::string(FRACHEAD_BUILT_FOR_MODULE)))
+        GTEST_SKIP() << FRACHEAD_BUILT_FOR_MODULE << " is installed: a program alone would still find it";
+    TempDir alone;
+    const std::string program = alone.file("frachead");
+    write_file(program, read_file(frachead_exe()));
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    const std::string beside = real_path(alone.path()) + "/frachead-pdf.so";
+
+    PosterDir w;
+    const RunResult none = run_in(w.dir.path(), {"-n", "1"}, {}, "", program);
+    EXPECT_EQ(none.status, 7) << none.err;
+    EXPECT_EQ(none.err.rfind("Pas de module des PDF ('" + beside + "'", 0), 0u) << none.err;
+    EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 1) << none.err;
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(listing(w.dir.path()), std::vector<std::string>{"refhead.bmp"});
+
+    write_file(beside, "not a shared object");
+    const RunResult broken = run_in(w.dir.path(), {"-n", "1"}, {}, "", program);
+    EXPECT_EQ(broken.status, 7) << broken.err;
+    EXPECT_EQ(broken.err.rfind("Module des PDF '" + beside + "' : chargement impossible : ", 0), 0u) << broken.err;
+    EXPECT_EQ(listing(w.dir.path()), std::vector<std::string>{"refhead.bmp"});
+
+    const RunResult version = run_in(w.dir.path(), {"--version"}, {}, "", program);
+    EXPECT_EQ(version.status, 0) << version.err;
+    const RunResult no_pdf = run_in(w.dir.path(), {"-n", "1", "--no-pdf"}, {"LD_DEBUG=files"}, "", program);
+    EXPECT_EQ(no_pdf.status, 0) << no_pdf.err;
+    EXPECT_EQ(file_size(w.file("img000.bmp")), kBitmapSize);
+    EXPECT_EQ(no_pdf.err.find("libqpdf"), std::string::npos) << "a run without a PDF loaded qpdf";
+
+    PosterDir p;
+    const RunResult with_pdf = run_in(p.dir.path(), {"-n", "1"}, {"LD_DEBUG=files"});
+    EXPECT_EQ(with_pdf.status, 0);
+    EXPECT_NE(with_pdf.err.find("frachead-pdf.so"), std::string::npos);
+    EXPECT_TRUE(file_exists(p.file("poster.pdf")));
+}
+
 }  // namespace

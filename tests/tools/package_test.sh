@@ -17,7 +17,7 @@ deb=$work/build/frachead_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no $deb; the build made: $(ls "$work/build"/*.deb 2>/dev/null)"
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort | tr '\n' ' ')
-want="./usr/bin/frachead ./usr/share/doc/frachead/changelog.gz ./usr/share/doc/frachead/copyright ./usr/share/frachead/refhead.bmp ./usr/share/man/man1/frachead.1.gz "
+want="./usr/bin/frachead ./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/frachead/frachead-pdf.so ./usr/share/doc/frachead/changelog.gz ./usr/share/doc/frachead/copyright ./usr/share/frachead/refhead.bmp ./usr/share/man/man1/frachead.1.gz "
 [ "$files" = "$want" ] || fail "the package holds: $files; want: $want"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version), want $version"
 depends=$(dpkg-deb -f "$deb" Depends)
