@@ -29,6 +29,10 @@ const OptionSpec kOptions[] = {
     {OptionId::margin, 0, "margin", "MM", "bord que l'imprimante n'imprime pas, en mm (défaut : 5)", true, true},
     {OptionId::overlap, 0, "overlap", "MM", "bande de collage que partagent deux feuilles voisines, en mm (défaut : 0)",
      true, true},
+    {OptionId::clean_seams, 0, "clean-seams", nullptr,
+     "imprimer en blanc les rangées et colonnes du bord de chaque page d'origine", true, true},
+    {OptionId::preview_width, 0, "preview-width", "N",
+     "largeur de poster.png en pixels (défaut : 2000), jusqu'à celle du poster", true, true},
     {OptionId::help, 'h', "help", nullptr, "afficher cette aide", true, true},
     {OptionId::version, 0, "version", nullptr, "afficher la version et le noyau rapide de ce processeur", true, true},
 };
@@ -39,6 +43,13 @@ static_assert(kSmallestPoster == 1 && kLargestPoster == 10, "the help of --size 
 namespace {
 
 bool is_paper_option(OptionId id) { return id == OptionId::paper || id == OptionId::margin || id == OptionId::overlap; }
+
+// The options that shape a printed poster, which --no-pdf does not make.
+bool is_print_option(OptionId id) {
+    return id == OptionId::single_sheet || is_paper_option(id) || id == OptionId::clean_seams ||
+           id == OptionId::preview_width;
+}
+
 
 // getopt_long's value for the option at `index` of the table: its letter, or
 // a number past every letter.
@@ -148,6 +159,17 @@ bool take_option(CommandLine &line, const OptionSpec &option, const std::string 
         if (option.id == OptionId::overlap) line.paper.overlap_mm = mm;
         return true;
     }
+    case OptionId::clean_seams:
+        line.choices.clean_seams = true;
+        return true;
+    case OptionId::preview_width:
+        // The range depends on the poster's size: checked once the options are read.
+        if (!parse_whole_number(value, 1, 1L << 30, number)) {
+            refuse_value(line, name, value, "un nombre de pixels est attendu");
+            return false;
+        }
+        line.choices.preview_width = static_cast<int>(number);
+        return true;
     case OptionId::help:
         line.action = CommandLine::help;
         return false;
@@ -229,10 +251,9 @@ CommandLine parse_command_line(int argc, char **argv) {
             }
     }
     if (line.no_pdf) {
-        // The single sheet and the paper shape a printed poster, which
-        // --no-pdf does not make; the first in the table's order.
+        // The first in the table's order.
         for (int k = 0; k < kOptionCount; ++k)
-            if ((kOptions[k].id == OptionId::single_sheet || is_paper_option(kOptions[k].id)) &&
+            if (is_print_option(kOptions[k].id) &&
                 std::find(given.begin(), given.end(), &kOptions[k]) != given.end()) {
                 refuse(line, std::string("L'option --no-pdf exclut --") + kOptions[k].long_name + ".", false);
                 return line;
@@ -241,7 +262,17 @@ CommandLine parse_command_line(int argc, char **argv) {
     }
     // The smallest poster when the size is still to be asked: a paper that
     // refuses it refuses every size.
-    if (const std::string why = paper_refusal(line.paper, line.size ? line.size : kSmallestPoster); !why.empty())
+    if (const std::string why = paper_refusal(line.paper, line.size ? line.size : kSmallestPoster); !why.empty()) {
         refuse(line, why, false);
+        return line;
+    }
+    // The preview's width for -n's size; when the size is still to be
+    // asked, a width that no size takes (wider than the smallest poster:
+    // than the largest, narrower: than the smallest's least).
+    const int width = line.choices.preview_width;
+    const uint16_t n = line.size                                       ? line.size
+                       : width > preview_widths_for(kSmallestPoster).most ? kLargestPoster
+                                                                         : kSmallestPoster;
+    if (const std::string why = preview_width_refusal(width, n); !why.empty()) refuse(line, why, false);
     return line;
 }

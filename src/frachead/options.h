@@ -11,22 +11,24 @@
 // unexpected value, an argument that is no option) in one line followed by
 // the usage.  So is an option that means nothing beside another: with
 // --from-tiles, each whose `from_tiles` is false ("L'option --kernel exclut
-// --from-tiles."), and with --no-pdf, --single-sheet and the paper's options
+// --from-tiles."), and with --no-pdf, every option of the printed poster
 // ("L'option --no-pdf exclut --paper.").  So is a paper that leaves no room
 // for a picture or makes too many sheets (frachead/poster_print.h): for -n's
 // size, or without -n for the smallest, the size asked being checked once it
-// is known.  All end the run with kExitUsage, before anything is done.
+// is known; and a preview's width out of the range of -n's size, or without
+// -n of every size, the size asked being checked once it is known.  All end the run with kExitUsage, before anything is done.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "print/paper.h"
+#include "print/poster_layout.h"
 #include "solver/pixel_kernel.h"
 
 enum class OptionId {
-    size, threads, kernel, directory, template_file, no_pdf, single_sheet, from_tiles, paper, margin, overlap, help,
-    version
+    size, threads, kernel, directory, template_file, no_pdf, single_sheet, from_tiles, paper, margin, overlap,
+    clean_seams, preview_width, help, version
 };
 
 // One option as the parser, --help, the manual page and the tests know it.
@@ -63,6 +65,7 @@ struct CommandLine {
     bool single_sheet = false;    // --single-sheet: poster-grand-format.pdf too, the poster on one page
     bool from_tiles = false;      // --from-tiles: the printed poster from the tiles there, -n's size
     Paper paper;                  // --paper, --margin, --overlap: the sheets of the printed poster
+    PrintChoices choices;         // --clean-seams, --preview-width
 
     // A refusal: its one line, and whether the usage follows it.
     std::string error;

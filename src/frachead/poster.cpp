@@ -193,7 +193,7 @@ int poster_main(int argc, char **argv) {
     keyboard_begin();
     signals_tile_phase(true);
     Image image;
-    const PosterLayout layout = print_layout(plan, run.command_line.paper);
+    const PosterLayout layout = print_layout(plan, run.command_line.paper, run.command_line.choices);
     const TileBitmaps bitmaps(".", layout);
     warn_of_missing_workers(pool);
     std::unique_ptr<PosterPrinter> printer;

@@ -17,6 +17,7 @@
 #include "print/print_from_tiles.h"
 #include "print/print_messages.h"
 #include "tile/tile_job.h"
+#include "tile/tile_seams.h"
 
 namespace {
 
@@ -34,9 +35,22 @@ std::string expected_comment(uint16_t n, int number) {
 
 }  // namespace
 
-PosterLayout print_layout(const Plan &plan, const Paper &paper) {
+PosterLayout print_layout(const Plan &plan, const Paper &paper, const PrintChoices &choices) {
     const TileWindow tile = tile_window(plan, 0, 0);
-    return poster_layout(plan.nr, tile.LX, tile.LY, plan.dpi, plan.marger, plan.margei, paper);
+    PosterLayout layout = poster_layout(plan.nr, tile.LX, tile.LY, plan.dpi, plan.marger, plan.margei, paper);
+    layout.choices = choices;
+    layout.seam_jumps = seam_jumps(plan);
+    return layout;
+}
+
+PreviewWidths preview_widths_for(uint16_t n) { return preview_width_range(print_layout(make_plan(n), Paper{})); }
+
+std::string preview_width_refusal(int width, uint16_t n) {
+    const PreviewWidths range = preview_widths_for(n);
+    if (width == 0 || (width >= range.least && width <= range.most)) return "";
+    return "--preview-width " + std::to_string(width) + " refusé : l'aperçu d'un poster " + std::to_string(n) +
+           " × " + std::to_string(n) + " a de " + std::to_string(range.least) + " à " + std::to_string(range.most) +
+           " pixels de large.";
 }
 
 std::string paper_refusal(const Paper &paper, uint16_t n) {
@@ -93,12 +107,12 @@ void check_tiles_poster_size(const std::string &directory, uint16_t n) {
 }
 
 void print_existing_tiles(const std::string &directory, uint16_t n, bool single_sheet, const Paper &paper,
-                          int threads) {
+                          const PrintChoices &choices, int threads) {
     check_print_fonts();
     const PrintFiles files = print_files_in(directory, single_sheet);
     check_print_files_writable(files);
     remove_leftover_temporaries(directory.empty() ? "." : directory.c_str());
     check_tiles_poster_size(directory, n);
-    print_ready_line(print_from_tiles(print_layout(make_plan(n), paper), directory, files, threads));
+    print_ready_line(print_from_tiles(print_layout(make_plan(n), paper, choices), directory, files, threads));
     report_old_print_files(directory, files);
 }

@@ -12,15 +12,23 @@
 #include "print/poster_printer.h"
 #include "tile/plan.h"
 
-// The plan's tiles cut for `paper` at its resolution; a sheet cut at tile
-// edges holds its tile at the margins of the closing messages, where the
-// tile's own page has it.
-PosterLayout print_layout(const Plan &plan, const Paper &paper);
+// The plan's tiles cut for `paper` at its resolution, with `choices`; a
+// sheet cut at tile edges holds its tile at the margins of the closing
+// messages, where the tile's own page has it.
+PosterLayout print_layout(const Plan &plan, const Paper &paper, const PrintChoices &choices = PrintChoices{});
 
 // "" when the sheets of an n x n poster can be cut from `paper`, or the one
 // line that refuses it: the paper leaves no room for a picture, or the
 // poster would take more than kMostSheets.
 std::string paper_refusal(const Paper &paper, uint16_t n);
+
+// The widths poster.png of an n x n poster may take (--preview-width).
+PreviewWidths preview_widths_for(uint16_t n);
+
+// "" when poster.png of an n x n poster can be `width` pixels wide
+// (--preview-width; 0 for the default), or the one line that refuses it,
+// naming the range.
+std::string preview_width_refusal(int width, uint16_t n);
 
 // The PDF writers loaded and the printed poster's fonts read, before the
 // first tile: either missing ends the run (print/pdf_writers.h).
@@ -51,10 +59,10 @@ void check_tiles_poster_size(const std::string &directory, uint16_t n);
 
 // poster.pdf, poster.png and, when `single_sheet`, poster-grand-format.pdf
 // in `directory`, from its tile bitmaps of an n x n poster cut for `paper`,
-// on `threads` threads (print/print_from_tiles.h), then the line that names
+// with `choices`, on `threads` threads (print/print_from_tiles.h), then the line that names
 // them.  Before anything is written: the fonts must be readable,
 // the files writable, the temporaries of a killed run are removed
 // (job_cleanup.h), and the job headers must agree with n.  Ends the run on a
 // missing or refused tile or a failed write (print/poster_printer.h).
 void print_existing_tiles(const std::string &directory, uint16_t n, bool single_sheet, const Paper &paper,
-                          int threads);
+                          const PrintChoices &choices, int threads);

@@ -51,7 +51,7 @@ int set_up_run(int argc, char **argv, RunSetup &run) {
         // The printed poster of the tiles already there: nothing computed,
         // the threads bound as a run's are.
         const WalkOptions settings = run_settings({line.threads, nullptr}, SettingsFor::from_tiles);
-        print_existing_tiles(".", line.size, line.single_sheet, line.paper, settings.threads);
+        print_existing_tiles(".", line.size, line.single_sheet, line.paper, line.choices, settings.threads);
         return kExitOk;
     }
     run.walk = run_settings({line.threads, line.kernel});
@@ -61,11 +61,14 @@ int set_up_run(int argc, char **argv, RunSetup &run) {
         fail(kExitNoAnswer, "Aucune taille de poster n'a été donnée : lecture de l'entrée standard impossible : %s.",
              std::strerror(read_error));
     if (run.size == 0) fail(kExitNoAnswer, "Aucune taille de poster n'a été donnée : fin de l'entrée.");
-    // The paper against the size asked, as the command line's -n was.
-    if (const std::string why = line.no_pdf ? "" : paper_refusal(line.paper, run.size); !why.empty()) {
-        std::fprintf(stderr, "%s\n", why.c_str());
-        return kExitUsage;
-    }
+    // The paper and the preview's width against the size asked, as the
+    // command line's -n was.
+    for (const std::string &why : {line.no_pdf ? "" : paper_refusal(line.paper, run.size),
+                                   preview_width_refusal(line.choices.preview_width, run.size)})
+        if (!why.empty()) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return kExitUsage;
+        }
     run.template_path = template_for_run(line.template_file);
     return kRunGoesOn;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "print/clean_seams.h"
+
 void PageInHand::split(int count) {
     band_count = std::max(1, std::min({kMostBands, count, picture.height}));
     bands.resize(static_cast<std::size_t>(band_count));
@@ -26,12 +28,19 @@ bool PageInHand::code(int band, const PreviewCounts &counts, int column, int row
         const TilePicture *from_picture = &picture;
         int from = first;  // the band's first row in `*from_picture`
         thread_local TilePicture made;
-        if (rows) {
+        if (rows || clean_seams) {
+            // The band's rows and the one above, which its codes refer to;
+            // the loaded picture stays as it is, for the other bands.
             const int start = made_from(band);
             made.width = picture.width;
             made.height = end - start;
             made.bits.resize(made.row_bytes() * static_cast<std::size_t>(made.height));
-            rows->make(made.bits.data(), start, end);
+            if (rows)
+                rows->make(made.bits.data(), start, end);
+            else
+                std::copy(picture.row(start), picture.row(end), made.bits.data());
+            if (clean_seams)
+                clear_tile_edges(made.bits.data(), made.row_bytes(), picture.width, picture.height, start, end);
             from_picture = &made;
             from = first - start;
         }

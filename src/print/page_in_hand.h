@@ -33,6 +33,7 @@ struct PageInHand {
     std::vector<G4Band> bands;
     std::vector<PreviewCounts::Block> blocks;
     std::vector<uint8_t> g4;  // the page's joined Group 4
+    bool clean_seams = false;  // its edge rows and columns coded and counted as paper (clean_seams.h)
 
     // Splits the picture, whose size is set, into `count` bands (at most
     // kMostBands, at most one a row), none taken.  May throw std::bad_alloc.
@@ -52,6 +53,9 @@ struct PageInHand {
     // Codes band `band` into its codes and counts it into its block, with
     // `counts` for the tile at (column, row); its rows are made first, into
     // memory of the calling thread's, when `rows` make them, while they are
-    // at hand in the cache.  False when memory ran out.
+    // at hand in the cache, or copied there from the picture when its seams
+    // are to be clean.  This is where every file of the printed poster gets
+    // a page's pixels: the seams are cleaned here and nowhere else.  False
+    // when memory ran out.
     bool code(int band, const PreviewCounts &counts, int column, int row);
 };

@@ -1,6 +1,7 @@
 #include "print/pdf_map.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "geometry/tile_files.h"
 #include "print/pdf_sheet.h"
@@ -49,6 +50,38 @@ void boxed_text(PdfContent &c, double x, double top, PdfFont font, double size, 
     c.text(x + 1, top - 0.85 * size, font, size, text);
 }
 
+// "A à B pixels" of the least and the most jump, or "A pixels" when they
+// read the same (to a tenth); the farther in millimetres too, once it
+// comes to a tenth of one.
+std::string jumps_text(const PosterLayout &l, double least, double most) {
+    const std::string a = millimetres_text(least), b = millimetres_text(most);
+    const double far = std::max(std::abs(least), std::abs(most));
+    const double mm = to_millimetres(l, far);
+    return (a == b ? a : a + " à " + b) + (far >= 2 ? " pixels" : " pixel") +
+           (mm >= 0.1 ? " (" + millimetres_text(mm) + " mm)" : std::string());
+}
+
+// The seams as they print: the drawing's jump from one tile to the next
+// (geometry/seam_jumps.h), and the tiles' unfiltered edges, printed as they
+// are or as paper (clean_seams.h).
+std::string seam_paragraph(const PosterLayout &l) {
+    const SeamJumps &j = l.seam_jumps;
+    std::string text;
+    if (j.any)
+        text = "Les raccords ne sont pas parfaits : d'une page d'origine à sa voisine, le dessin calculé saute de " +
+               jumps_text(l, j.across_least, j.across_most) + " en largeur et de " +
+               jumps_text(l, j.down_least, j.down_most) + " en hauteur ; un saut négatif répète une bande du dessin. ";
+    const std::string edges = l.n > 1 ? "chaque page d'origine" : "la page d'origine";
+    if (l.choices.clean_seams)
+        return text + "La première et la dernière rangée et colonne de " + edges +
+               ", que le filtre du dessin ne peut pas juger, sont imprimées en blanc (option --clean-seams)" +
+               (j.any ? " : chaque raccord se voit comme une fine ligne blanche." : ".");
+    return text + "La première et la dernière rangée et colonne de " + edges +
+           ", que le filtre du dessin ne peut pas juger, sont imprimées telles que calculées, à moitié noires" +
+           (j.any ? " : chaque raccord se voit comme une fine ligne pointillée" : "") +
+           " (l'option --clean-seams les imprime en blanc).";
+}
+
 }  // namespace
 
 std::vector<std::string> map_instructions(const PosterLayout &l) {
@@ -89,8 +122,7 @@ std::vector<std::string> map_instructions(const PosterLayout &l) {
         text.push_back("Pour finir, rognez le long des traits de coupe la marge de droite de la dernière colonne et "
                        "celle du bas de la dernière rangée, puis, si vous le voulez, celles de gauche et du haut.");
     }
-    text.push_back("Les raccords ne sont pas parfaits : d'une page d'origine à sa voisine, le dessin calculé se "
-                   "décale de quelques pixels (moins d'un millimètre).");
+    text.push_back(seam_paragraph(l));
     return text;
 }
 

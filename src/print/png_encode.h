@@ -1,7 +1,9 @@
 // An 8-bit grey picture as the bytes of a PNG file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,57 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
+};
+
+// The same picture in bands that are compressed apart, each on any thread,
+// then written in order to a file as they come: for a picture too large to
+// keep in memory or to compress on one thread in reasonable time.  The rows are the same, unfiltered, at the same level
+// of zlib, but each band starts its compression afresh (the file is a few
+// per mille larger than GreyPng's, and its bytes differ).
+//
+//   BandedGreyPng png(width, height, out);     // the header, written
+//   BandedGreyPng::Band band;
+//   band.rows(width, count)[...] = grey;       // a row's grey after its filter byte
+//   BandedGreyPng::compress(band, last);       // on any thread
+//   png.write(band);                           // in order, every row once
+//   int error = png.finish();
+class BandedGreyPng {
+public:
+    struct Band {
+        std::vector<uint8_t> filtered;  // each row led by its filter byte (0: none)
+        int count = 0;                  // rows
+        std::vector<uint8_t> compressed;
+        uint32_t adler = 1;  // of `filtered`
+        bool ok = false;
+
+        // Room for `count` rows of `width` grey levels, their filter bytes
+        // set; the first row's grey at the result, rows width + 1 apart.  May
+        // throw std::bad_alloc.
+        uint8_t *rows(int width, int count);
+    };
+
+    BandedGreyPng(int width, int height, std::FILE *out);
+
+    // Compresses the band's rows, the picture's `last` ones or not; false
+    // when memory ran out.
+    static bool compress(Band &band, bool last);
+
+    // The next band, compressed; false, then and from then on, when a write
+    // failed or the band is not.
+    bool write(const Band &band);
+
+    // The file's end, every row written: 0, or the errno of the write that
+    // failed (ENOMEM for a band that memory did not allow, EIO when rows
+    // are missing).
+    int finish();
+
+private:
+    bool chunk(const char *type, const uint8_t *data, std::size_t length);
+
+    int width_, height_, rows_ = 0;
+    std::FILE *out_;
+    int error_ = 0;
+    uint32_t adler_ = 1;
 };
 
 // `width` x `height` grey levels, rows from the top; empty only when memory

@@ -163,13 +163,33 @@ int to_pixels(const PosterLayout &l, double points) {
     return static_cast<int>(std::lround(points / kPointsPerInch * l.dpi));
 }
 
-PreviewSize preview_size(const PosterLayout &l) {
+namespace {
+
+// The preview whose longer side is `long_side`, within the reduction's range.
+PreviewSize preview_of_side(const PosterLayout &l, long long_side) {
     const long across = static_cast<long>(l.n) * l.tile_width, down = static_cast<long>(l.n) * l.tile_height;
     const long longer = std::max(across, down);
-    const long side = std::clamp<long>(l.preview_long_side, (longer + 254) / 255, longer);
+    const long side = std::clamp<long>(long_side, (longer + 254) / 255, longer);
     const double scale = static_cast<double>(side) / static_cast<double>(longer);
     PreviewSize s;
     s.width = std::max(1, static_cast<int>(std::lround(static_cast<double>(across) * scale)));
     s.height = std::max(1, static_cast<int>(std::lround(static_cast<double>(down) * scale)));
     return s;
+}
+
+}  // namespace
+
+PreviewSize preview_size(const PosterLayout &l) { return preview_of_side(l, l.preview_long_side); }
+
+PreviewWidths preview_width_range(const PosterLayout &l) {
+    const long across = static_cast<long>(l.n) * l.tile_width;
+    return {static_cast<int>((across + 254) / 255), static_cast<int>(across)};
+}
+
+bool png_is_map_preview(const PosterLayout &l) {
+    return l.choices.preview_width == 0 || l.choices.preview_width == preview_size(l).width;
+}
+
+PreviewSize png_preview_size(const PosterLayout &l) {
+    return png_is_map_preview(l) ? preview_size(l) : preview_of_side(l, l.choices.preview_width);
 }

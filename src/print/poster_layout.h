@@ -35,6 +35,7 @@
 
 #include <vector>
 
+#include "geometry/seam_jumps.h"
 #include "print/paper.h"
 
 // The room that every sheet keeps beside its picture, inside the margins:
@@ -64,14 +65,27 @@ struct SheetLayout {
     int count() const { return across.count * down.count; }
 };
 
+// What the printed poster may do beside cutting the sheets, on request.
+struct PrintChoices {
+    // Every tile's first and last row and column printed white, in the PDF,
+    // the preview and the single sheet (print/clean_seams.h); the tile
+    // bitmaps keep them.
+    bool clean_seams = false;
+    // poster.png's width in pixels; 0: the map's preview, preview_long_side
+    // wide (see preview_width_range).
+    int preview_width = 0;
+};
+
 struct PosterLayout {
     int n = 1;                     // tiles per side
     int tile_width = 0;            // pixels, a multiple of 8
     int tile_height = 0;           // pixels
     double dpi = 600;              // the pictures' resolution
-    int preview_long_side = 2000;  // pixels of the preview's longer side, at most
+    int preview_long_side = 2000;  // pixels of the map's preview's longer side, at most
     int tile_left = 0, tile_top = 0;  // a tile's place on a sheet cut at tile edges, pixels
     Paper paper;
+    PrintChoices choices;
+    SeamJumps seam_jumps;  // as the tiles' start points give them, for the map
     SheetLayout sheets;  // from the rest, by poster_layout
 };
 
@@ -128,3 +142,19 @@ struct PreviewSize {
     int width = 0, height = 0;
 };
 PreviewSize preview_size(const PosterLayout &layout);
+
+// The widths that poster.png may take (--preview-width): from the least
+// that keeps a preview pixel under 65536 of the poster's to the poster's
+// own width, one preview pixel for each of its pixels.  The poster is wider
+// than high, so its width is the longer side.
+struct PreviewWidths {
+    int least = 0, most = 0;
+};
+PreviewWidths preview_width_range(const PosterLayout &layout);
+
+// poster.png's size: the map's preview unless choices.preview_width asks
+// for another width (within preview_width_range).
+PreviewSize png_preview_size(const PosterLayout &layout);
+// Whether poster.png is the map's preview (the counts the printer keeps
+// while the tiles come), or a picture of its own.
+bool png_is_map_preview(const PosterLayout &layout);

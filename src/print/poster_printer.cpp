@@ -25,6 +25,7 @@
 #include "print/preview.h"
 #include "print/printed_files.h"
 #include "print/tile_bitmaps.h"
+#include "print/wide_preview.h"
 
 namespace {
 
@@ -186,6 +187,7 @@ bool PosterPrinter::Impl::run_one() {
         p.number = queue.front().number;
         p.rows = std::move(queue.front().rows);
         p.order = taken++;
+        p.clean_seams = layout.choices.clean_seams;
         queue.pop_front();
         lock.unlock();
         load(p);
@@ -299,7 +301,19 @@ void PosterPrinter::Impl::check_outputs_ready() {
     for (const bool a : added)
         if (!a) return;
     outputs_ready = !spool.error();
-    if (outputs_ready) outputs.open_all();
+    if (!outputs_ready) return;
+    outputs.open_all();
+    // The pages' memory goes back before the files are written, which take
+    // their own (a wide preview most).
+    auto memory = std::make_shared<std::vector<Page>>();
+    for (Page &page : pages) {
+        memory->emplace_back();
+        std::swap(memory->back().picture.bits, page.picture.bits);
+        std::swap(memory->back().bands, page.bands);
+        std::swap(memory->back().blocks, page.blocks);
+        std::swap(memory->back().g4, page.g4);
+    }
+    pool.let_go(std::move(memory));
 }
 
 // The PNG's last bytes, or else one of the files.
@@ -368,6 +382,15 @@ int PosterPrinter::Impl::write(std::FILE *out, int which) {
     case PrintedFiles::kPdf:
         return pdf_writers().write_poster(layout, spool, png_data, out);
     case PrintedFiles::kPng:
+        if (!png_is_map_preview(layout)) {
+            // Memory that runs out is a shortage, for the file to be written
+            // again with fewer workers, not a failed write.
+            try {
+                return write_wide_preview(layout, spool, out, &pool);
+            } catch (const std::bad_alloc &) {
+                return ENOMEM;
+            }
+        }
         return write_png_file(out);
     default:
         return pdf_writers().write_single_sheet(layout, spool, out);
@@ -538,6 +561,9 @@ PrintedPoster PosterPrinter::finish() {
         if (!m.added[number])
             fail(kExitTileRefused, "Page '%s' absente du poster", tile_file_name(number).c_str());
     if (m.spool.error()) fail_write(m.files.pdf.c_str(), m.spool.error());
+    // A stop signal that came while the files were written (a wide preview
+    // gives up on it) ends the run now, no file replaced.
+    exit_if_stop_requested();
 
     PrintedPoster printed;
     printed.cut_short = !m.outputs.commit_or_fail();

@@ -13,7 +13,10 @@
 // most three tiles are in hand at once, each holding its picture (6656 x
 // 4584 pixels are 3.8 MB), and the preview's counts take 2 bytes a preview
 // pixel (5.5 MB), whatever the poster's size; the queue of added tiles holds
-// only their numbers.  Without workers, `add_tile` encodes the tile itself.
+// only their numbers.  Those counts make the map's preview, which is
+// poster.png too unless the layout asks for another width: poster.png is
+// then made once every tile is coded, band by band from the spool, and
+// written as it is compressed (wide_preview.h).  Without workers, `add_tile` encodes the tile itself.
 // `finish` waits for the tiles, helping, then writes the files
 // (pdf_document.h, preview.h), each under a temporary name that is renamed
 // once every file is whole (platform/output_file.h).

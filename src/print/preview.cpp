@@ -128,13 +128,17 @@ uint8_t preview_tone(uint32_t ink, uint32_t area) {
     return static_cast<uint8_t>(std::lround(255.0 * (1.0 - std::cbrt(share))));
 }
 
-PreviewCounts::PreviewCounts(const PosterLayout &layout) : layout_(layout), size_(preview_size(layout)) {
+PreviewCounts::PreviewCounts(const PosterLayout &layout)
+    : PreviewCounts(layout, preview_size(layout), preview_size(layout).height) {}
+
+PreviewCounts::PreviewCounts(const PosterLayout &layout, PreviewSize size, int rows_held)
+    : layout_(layout), size_(size), rows_held_(std::clamp(rows_held, 1, size.height)) {
     const long across = static_cast<long>(layout.n) * layout.tile_width;
     const long down = static_cast<long>(layout.n) * layout.tile_height;
     for (long x = 0; x <= size_.width; ++x) x_start_.push_back(cell_start(x, size_.width, across));
     for (long y = 0; y <= size_.height; ++y) y_start_.push_back(cell_start(y, size_.height, down));
     ink_.reset(static_cast<uint16_t *>(
-        std::calloc(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height), sizeof(uint16_t))));
+        std::calloc(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(rows_held_), sizeof(uint16_t))));
     if (!ink_) throw std::bad_alloc();
 
     // The tone tables: a cell's area is its rows times its columns, each of
@@ -205,11 +209,20 @@ void PreviewCounts::count_rows(const uint8_t *rows, std::size_t row_bytes, int w
     }
 }
 
-void PreviewCounts::add(const Block &b) {
+void PreviewCounts::hold_rows(int first) {
+    first_held_ = first;
+    std::fill(ink_.get(), ink_.get() + static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(rows_held_),
+              uint16_t{0});
+}
+
+void PreviewCounts::add(const Block &b) { add(b, b.x, b.x + b.width); }
+
+void PreviewCounts::add(const Block &b, int x0, int x1) {
+    const int from = std::max(x0, b.x), to = std::min(x1, b.x + b.width);
     for (int y = 0; y < b.height; ++y) {
-        uint16_t *cells = ink_.get() + static_cast<std::size_t>(b.y + y) * size_.width + b.x;
+        uint16_t *cells = ink_.get() + static_cast<std::size_t>(b.y + y - first_held_) * size_.width;
         const uint16_t *ink = b.ink.data() + static_cast<std::size_t>(y) * b.width;
-        for (int x = 0; x < b.width; ++x) cells[x] = static_cast<uint16_t>(cells[x] + ink[x]);
+        for (int x = from; x < to; ++x) cells[x] = static_cast<uint16_t>(cells[x] + ink[x - b.x]);
     }
 }
 
@@ -223,14 +236,20 @@ void PreviewCounts::rows_counted(int, int row, int first_row, int end_row) {
 }
 
 void PreviewCounts::grey_rows(int first, int end, uint8_t *out) const {
+    grey_rows(first, end, 0, size_.width, out, static_cast<std::size_t>(size_.width));
+}
+
+void PreviewCounts::grey_rows(int first, int end, int x0, int x1, uint8_t *out, std::size_t stride) const {
     const std::size_t columns_span = static_cast<std::size_t>(most_columns_ - least_columns_ + 1);
     std::vector<const uint8_t *> row_tones(columns_span);
     for (int y = first; y < end; ++y) {
         const long rows = y_start_[static_cast<std::size_t>(y) + 1] - y_start_[static_cast<std::size_t>(y)];
         for (std::size_t k = 0; k < columns_span; ++k)
             row_tones[k] = tones_[static_cast<std::size_t>(rows - least_rows_) * columns_span + k].data();
-        const uint16_t *ink = ink_.get() + static_cast<std::size_t>(y) * size_.width;
-        for (int x = 0; x < size_.width; ++x) *out++ = row_tones[column_kind_[static_cast<std::size_t>(x)]][ink[x]];
+        const uint16_t *ink = ink_.get() + static_cast<std::size_t>(y - first_held_) * size_.width;
+        uint8_t *grey = out + static_cast<std::size_t>(y - first) * stride;
+        for (int x = x0; x < x1; ++x)
+            grey[x - x0] = row_tones[column_kind_[static_cast<std::size_t>(x)]][ink[x]];
     }
 }
 

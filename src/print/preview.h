@@ -50,7 +50,12 @@ const PreviewPath &preview_path();
 
 class PreviewCounts {
 public:
+    // The counts of the map's preview (preview_size), every row held.
     explicit PreviewCounts(const PosterLayout &layout);
+    // The counts of a preview of `size`, `rows_held` rows of cells held at a
+    // time, from hold_rows' first on (from row 0 at first): a wide preview
+    // counted band by band.  May throw std::bad_alloc.
+    PreviewCounts(const PosterLayout &layout, PreviewSize size, int rows_held);
 
     const PreviewSize &size() const { return size_; }
 
@@ -74,8 +79,19 @@ public:
     void count_rows(const uint8_t *rows, std::size_t row_bytes, int width, int column, int row, int first_row,
                     int end_row, Block &block, const PreviewPath &path = preview_path()) const;
 
+    // From now on the rows held are `first` on, all of them clear; adding
+    // and grey levels are for those rows only.
+    void hold_rows(int first);
+    int rows_held() const { return rows_held_; }
+    // The first pixel row of the poster in cell row `row` (size().height:
+    // the poster's height).
+    long row_start(int row) const { return y_start_[static_cast<std::size_t>(row)]; }
+
     // Adds a tile's counts, or a band's; one caller at a time.
     void add(const Block &block);
+    // The same for the cells of columns x0 to x1 - 1 only: callers that
+    // take columns apart may add at once.
+    void add(const Block &block, int x0, int x1);
 
     // Rows first_row to end_row - 1 of the tile at (column, row) have been
     // added, each once; one caller at a time, with `add`.
@@ -91,6 +107,8 @@ public:
     // `out` (a row of size().width after another).  While tiles are still
     // added, only final rows.
     void grey_rows(int first, int end, uint8_t *out) const;
+    // The same for columns x0 to x1 - 1 only, rows `stride` bytes apart.
+    void grey_rows(int first, int end, int x0, int x1, uint8_t *out, std::size_t stride) const;
 
     // The preview's grey levels, rows from the top.
     std::vector<uint8_t> grey() const;
@@ -105,6 +123,7 @@ private:
         void operator()(uint16_t *p) const { std::free(p); }
     };
     std::unique_ptr<uint16_t, Free> ink_;
+    int rows_held_ = 0, first_held_ = 0;  // the rows of cells in ink_
     // Each cell's tone by its ink, a table for each area: a cell of r rows
     // and c columns takes table (r - least_rows_) * (columns' span) + c - least_columns_.
     long least_rows_ = 0, most_rows_ = 0, least_columns_ = 0, most_columns_ = 0;

@@ -212,14 +212,29 @@ TEST(command_line_test, printed_poster_from_tiles) {
 
 // A paper that makes too many sheets for the size asked is refused once the
 // answer is read, before anything else is done.
+// So is a preview's width that the size asked does not take.
 TEST(command_line_test, paper_refused_for_the_size_asked) {
-    PosterDir w;
-    const RunResult r = run_in(w.dir.path(), {"--paper", "90x80"}, {}, "10\n");
-    EXPECT_EQ(r.status, 64);
-    EXPECT_EQ(r.err, "Papier 90 x 80 mm, marges de 5 mm, bande de collage de 0 mm : le poster 10 × 10 y prendrait "
-                     "1073 feuilles, plus de 1000.\n");
-    EXPECT_NE(r.out.find(">>>>>>>"), std::string::npos);
-    EXPECT_EQ(listing(w.dir.path()), std::vector<std::string>{"refhead.bmp"});
+    const struct {
+        std::vector<std::string> args;
+        const char *answer, *err;
+    } cases[] = {
+        {{"--paper", "90x80"}, "10\n",
+         "Papier 90 x 80 mm, marges de 5 mm, bande de collage de 0 mm : le poster 10 × 10 y prendrait 1073 "
+         "feuilles, plus de 1000.\n"},
+        {{"--preview-width", "100"}, "10\n",
+         "--preview-width 100 refusé : l'aperçu d'un poster 10 × 10 a de 262 à 66560 pixels de large.\n"},
+        {{"--preview-width", "7000"}, "1\n",
+         "--preview-width 7000 refusé : l'aperçu d'un poster 1 × 1 a de 27 à 6656 pixels de large.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.err);
+        PosterDir w;
+        const RunResult r = run_in(w.dir.path(), c.args, {}, c.answer);
+        EXPECT_EQ(r.status, 64);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_NE(r.out.find(">>>>>>>"), std::string::npos);
+        EXPECT_EQ(listing(w.dir.path()), std::vector<std::string>{"refhead.bmp"});
+    }
 }
 
 // Each option and variable in each mode: it means something there (the run
@@ -242,6 +257,7 @@ TEST(command_line_test, options_in_each_mode) {
         {{"--single-sheet"}, {}, 0, 0, ""},
         {{"--paper", "letter"}, {}, 0, 0, ""},
         {{"--margin", "6", "--overlap", "2"}, {}, 0, 0, ""},
+        {{"--clean-seams", "--preview-width", "500"}, {}, 0, 0, ""},
         {{}, {"FRACHEAD_THREADS=2"}, 0, 0, ""},
         {{}, {"FRACHEAD_KERNEL=fast"}, 0, 0, unused_kernel},
     };

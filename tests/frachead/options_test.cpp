@@ -44,6 +44,8 @@ struct Case {
     bool single_sheet = false, from_tiles = false;
     std::string paper = "A4";
     double margin = 5, overlap = 0;
+    bool clean_seams = false;
+    int preview_width = 0;
 };
 
 Case runs(std::vector<std::string> args, uint16_t size = 0, int threads = 0, Kernel kernel = kUnset,
@@ -66,6 +68,14 @@ Case papered(std::vector<std::string> args, std::string paper, double margin = 5
     c.paper = std::move(paper);
     c.margin = margin;
     c.overlap = overlap;
+    return c;
+}
+
+// A run with the printed poster's choices: clean seams, the preview's width.
+Case chooses(std::vector<std::string> args, bool clean_seams, int preview_width, uint16_t size = 0) {
+    Case c = runs(std::move(args), size);
+    c.clean_seams = clean_seams;
+    c.preview_width = preview_width;
     return c;
 }
 
@@ -153,6 +163,32 @@ const std::vector<Case> kCases = {
                                               "poster 10 × 10 y prendrait 1073 feuilles, plus de 1000."),
     refused({"--no-pdf", "--overlap", "2"}, "L'option --no-pdf exclut --overlap."),
     refused({"--margin", "3", "--paper", "a3", "--no-pdf"}, "L'option --no-pdf exclut --paper."),  // the table's order
+    chooses({"--clean-seams"}, true, 0),
+    chooses({"--clean"}, true, 0),
+    refused({"--clean-seams=yes"}, "L'option --clean-seams ne prend pas de valeur.", true),
+    // The widths of -n's size: from n * 6656 / 255, rounded up, to n * 6656.
+    chooses({"-n", "1", "--preview-width", "27"}, false, 27, 1),
+    chooses({"-n", "1", "--preview-width=6656"}, false, 6656, 1),
+    chooses({"-n", "10", "--preview-width", "66560", "--clean-seams"}, true, 66560, 10),
+    chooses({"-n", "10", "--preview-width", "262"}, false, 262, 10),
+    refused({"-n", "1", "--preview-width", "26"},
+            "--preview-width 26 refusé : l'aperçu d'un poster 1 × 1 a de 27 à 6656 pixels de large."),
+    refused({"-n", "1", "--preview-width", "6657"},
+            "--preview-width 6657 refusé : l'aperçu d'un poster 1 × 1 a de 27 à 6656 pixels de large."),
+    refused({"-n", "10", "--preview-width", "261"},
+            "--preview-width 261 refusé : l'aperçu d'un poster 10 × 10 a de 262 à 66560 pixels de large."),
+    // The size still to be asked: a width some size takes, checked again
+    // once the size is known; one that none takes.
+    chooses({"--preview-width", "27"}, false, 27),
+    chooses({"--preview-width", "66560"}, false, 66560),
+    refused({"--preview-width", "26"},
+            "--preview-width 26 refusé : l'aperçu d'un poster 1 × 1 a de 27 à 6656 pixels de large."),
+    refused({"--preview-width", "66561"},
+            "--preview-width 66561 refusé : l'aperçu d'un poster 10 × 10 a de 262 à 66560 pixels de large."),
+    refused({"--preview-width", "0"}, "--preview-width '0' refusé : un nombre de pixels est attendu."),
+    refused({"--preview-width", "2e3"}, "--preview-width '2e3' refusé : un nombre de pixels est attendu."),
+    refused({"--no-pdf", "--clean-seams"}, "L'option --no-pdf exclut --clean-seams."),
+    refused({"--preview-width", "500", "--no-pdf"}, "L'option --no-pdf exclut --preview-width."),
     refused({"--", "-n", "2"}, "Argument inattendu : '-n'", true),
     refused({"2"}, "Argument inattendu : '2'", true),
     refused({"-x"}, "Option inconnue : -x", true),
@@ -196,6 +232,8 @@ TEST(options_test, command_lines) {
         EXPECT_EQ(line.paper.name, c.paper);
         EXPECT_DOUBLE_EQ(line.paper.margin_mm, c.margin);
         EXPECT_DOUBLE_EQ(line.paper.overlap_mm, c.overlap);
+        EXPECT_EQ(line.choices.clean_seams, c.clean_seams);
+        EXPECT_EQ(line.choices.preview_width, c.preview_width);
     }
 }
 

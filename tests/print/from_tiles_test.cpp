@@ -90,7 +90,7 @@ TEST(from_tiles_test, refuses_a_tile_that_is_not_one) {
 TEST(from_tiles_test, writes_the_poster_from_existing_tiles) {
     TempDir dir;
     write_tiles(dir.path(), 2, false);
-    const std::string line = capture_console([&] { print_existing_tiles(dir.path(), 2, true, Paper{}, 2); });
+    const std::string line = capture_console([&] { print_existing_tiles(dir.path(), 2, true, Paper{}, PrintChoices{}, 2); });
     EXPECT_EQ(line, "Poster prêt à imprimer : " + dir.file("poster.pdf") + " (4 pages A4 et un plan), aperçu : " +
                         dir.file("poster.png") + ", grand format : " + dir.file("poster-grand-format.pdf") + "\n");
     for (const char *pdf : {"poster.pdf", "poster-grand-format.pdf"}) expect_valid_pdf(dir.file(pdf));

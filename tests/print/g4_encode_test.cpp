@@ -1,7 +1,8 @@
 // The Group 4 coder against libtiff's: the same bytes for small pictures
 // made to hit each code and each edge, for random ones and for a real tile,
-// whole or coded in bands and joined, and libtiff decodes them back to the
-// picture.
+// whole or coded in bands and joined, and both libtiff and the program's
+// own decoder decode them back to the picture; broken bytes stop the
+// decoder, never beyond them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "g4_reference.h"
 #include "platform/allocation_seam.h"
+#include "print/g4_decode.h"
 #include "print/g4_encode.h"
 #include "print/tile_bitmaps.h"
 #include "print_support.h"
@@ -65,6 +67,16 @@ std::vector<int> band_edges(int height, int count) {
     return edges;
 }
 
+// The picture of `width` x `height` whose Group 4 bytes are `g4`, by the
+// program's decoder; false when it stops before the last row.
+bool decode_g4(const std::vector<uint8_t> &g4, int width, int height, TilePicture &picture) {
+    picture = paper(width, height);
+    G4Decoder decoder(g4.data(), g4.size(), width);
+    for (int y = 0; y < height; ++y)
+        if (!decoder.next_row(picture.row(y))) return false;
+    return true;
+}
+
 // One coder's memory, reused from picture to picture as a worker's is.
 struct Coder {
     std::vector<uint8_t> whole, joined;
@@ -90,6 +102,8 @@ void expect_libtiff_bytes(const TilePicture &picture, Coder &coder) {
     TilePicture decoded;
     ASSERT_TRUE(reference_decode_g4(coder.whole, picture.width, picture.height, decoded));
     EXPECT_TRUE(decoded.bits == picture.bits) << "libtiff decodes another picture";
+    ASSERT_TRUE(decode_g4(coder.whole, picture.width, picture.height, decoded));
+    EXPECT_TRUE(decoded.bits == picture.bits) << "the decoder gives another picture";
 }
 
 struct Fixture {
@@ -265,6 +279,38 @@ TEST(g4_encode_test, real_tile_gives_libtiffs_bytes_in_bands_on_threads) {
     std::vector<uint8_t> joined;
     ASSERT_TRUE(join_g4_bands(bands.data(), count, joined));
     EXPECT_EQ(difference(joined, want), "");
+}
+
+// Bytes cut short or with a bit turned stop the decoder with false, or give
+// rows, but it reads nothing past them (the sanitizer build watches) and
+// says false from then on.
+TEST(g4_encode_test, broken_bytes_stop_the_decoder) {
+    const TilePicture picture = test_picture(96, 40, 7);
+    std::vector<uint8_t> g4;
+    ASSERT_TRUE(encode_g4(picture, g4));
+    std::vector<uint8_t> row(12);
+    int stopped = 0;
+    for (std::size_t cut = 0; cut < g4.size(); ++cut) {
+        // A copy of exactly the bytes kept, so that a read past them is seen.
+        const std::vector<uint8_t> kept(g4.begin(), g4.begin() + static_cast<std::ptrdiff_t>(cut));
+        G4Decoder decoder(kept.data(), kept.size(), picture.width);
+        int rows = 0;
+        while (rows < picture.height && decoder.next_row(row.data())) ++rows;
+        if (rows < picture.height) {
+            ++stopped;
+            EXPECT_FALSE(decoder.next_row(row.data()));
+        }
+    }
+    // Only the last bytes, the end of the block, can go unmissed.
+    EXPECT_GE(stopped, static_cast<int>(g4.size()) - 3);
+    std::mt19937 random(5);
+    for (int k = 0; k < 2000; ++k) {
+        std::vector<uint8_t> turned = g4;
+        turned[random() % turned.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+        G4Decoder decoder(turned.data(), turned.size(), picture.width);
+        for (int y = 0; y < picture.height + 2 && decoder.next_row(row.data()); ++y) {
+        }
+    }
 }
 
 // When the bytes cannot grow, each call says so, and the same memory works

@@ -1,9 +1,15 @@
 // The preview: cells that partition the poster, tiles edge to edge in their
-// places, the tone.
+// places, the tone; a picture written in bands compressed apart.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
+
+#include "print/png_encode.h"
 #include "print/preview.h"
 #include "print_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -138,3 +144,65 @@ TEST(preview_test, rows_become_final_from_the_top) {
 }
 
 }  // namespace
+
+namespace {
+
+// The chunks of a PNG file, each CRC checked, and its IDAT's data joined.
+bool png_chunks(const std::vector<uint8_t> &png, std::vector<uint8_t> &idat) {
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = static_cast<uint32_t>(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (at + 12 + length > png.size()) return false;
+        uLong crc = crc32(0, png.data() + at + 4, 4 + length);
+        const uint8_t *stored = png.data() + at + 8 + length;
+        if (crc != (static_cast<uLong>(stored[0]) << 24 | stored[1] << 16 | stored[2] << 8 | stored[3])) return false;
+        if (std::equal(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                       "IDAT"))
+            idat.insert(idat.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                        png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+        at += 12 + length;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A picture written in bands compressed apart, in any split, is the
+// picture: libpng reads it back, every chunk's CRC holds, and its rows are
+// one zlib stream whose check holds.
+TEST(preview_test, banded_png_is_the_picture) {
+    const int width = 301, height = 40;
+    std::vector<uint8_t> grey(static_cast<std::size_t>(width) * height);
+    for (std::size_t k = 0; k < grey.size(); ++k) grey[k] = static_cast<uint8_t>(k * 7919 % 251 < 20 ? k % 256 : 255);
+    for (const std::vector<int> &split : std::vector<std::vector<int>>{{40}, {1, 39}, {13, 13, 13, 1}, std::vector<int>(40, 1)}) {
+        SCOPED_TRACE(split.size());
+        TempDir dir;
+        const std::string path = dir.file("banded.png");
+        std::FILE *out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        {
+            BandedGreyPng png(width, height, out);
+            int first = 0;
+            for (std::size_t k = 0; k < split.size(); ++k) {
+                BandedGreyPng::Band band;
+                uint8_t *rows = band.rows(width, split[k]);
+                for (int y = 0; y < split[k]; ++y)
+                    std::copy_n(grey.data() + static_cast<std::size_t>(first + y) * width, width,
+                                rows + static_cast<std::size_t>(y) * (width + 1));
+                ASSERT_TRUE(BandedGreyPng::compress(band, k + 1 == split.size()));
+                ASSERT_TRUE(png.write(band));
+                first += split[k];
+            }
+            EXPECT_EQ(png.finish(), 0);
+        }
+        std::fclose(out);
+        const GreyImage back = read_png(path);
+        EXPECT_EQ(back.width, width);
+        EXPECT_EQ(back.height, height);
+        EXPECT_TRUE(back.grey == grey);
+        std::vector<uint8_t> idat, rows(static_cast<std::size_t>(width + 1) * height);
+        ASSERT_TRUE(png_chunks(read_bytes(path), idat));
+        uLongf length = rows.size();
+        EXPECT_EQ(uncompress(rows.data(), &length, idat.data(), idat.size()), Z_OK);
+        EXPECT_EQ(length, rows.size());
+    }
+}

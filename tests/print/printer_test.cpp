@@ -31,13 +31,17 @@ struct Printed {
 // An n x n poster of test pictures of `width` x `height` on `paper`, tiles
 // handed over in the tile loop's order (columns from the left, each from
 // the top row).
+// With `choices`, on `threads`; pictures already in the source stay.
 void print_poster(Printed &p, int n, bool single_sheet = false, int width = kWidth, int height = kHeight,
-                  const Paper &paper = Paper{}, int preview_long_side = 2000) {
+                  const Paper &paper = Paper{}, int preview_long_side = 2000,
+                  const PrintChoices &choices = PrintChoices{}, int threads = 3) {
     p.layout = test_layout(n, width, height, preview_long_side, paper);
+    p.layout.choices = choices;
     for (int number = 0; number < n * n; ++number)
-        p.source.pictures[number] = test_picture(width, height, number, width < 1000);
+        if (!p.source.pictures.count(number))
+            p.source.pictures[number] = test_picture(width, height, number, width < 1000);
     p.files = print_files_in(p.dir.path(), single_sheet);
-    WorkPool pool(3);
+    WorkPool pool(threads);
     PosterPrinter printer(p.layout, p.source, p.files, pool);
     for (int number = 0; number < n * n; ++number) printer.add_tile(number);
     p.done = printer.finish();
@@ -312,6 +316,114 @@ TEST(printer_test, single_sheet) {
     EXPECT_EQ(ink_beside, 0);  // the title and the marks keep 3 mm from the picture
     EXPECT_EQ(ink_within_5mm, 0);
     EXPECT_GT(ink_corners, 8 * 100);  // eight strokes of 4.7 mm along the edges' lines
+}
+
+// A test picture with ink on every pixel of its first and last rows and
+// columns, where a tile's unfiltered samples lie.
+TilePicture framed_picture(int width, int height, int number) {
+    TilePicture p = test_picture(width, height, number);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
+                p.row(y)[x / 8] = static_cast<uint8_t>(p.row(y)[x / 8] | (0x80 >> (x % 8)));
+    return p;
+}
+
+// The same with those pixels paper, as the printed poster shows it with
+// clean seams.
+TilePicture whitened(TilePicture p) {
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (x == 0 || y == 0 || x == p.width - 1 || y == p.height - 1)
+                p.row(y)[x / 8] = static_cast<uint8_t>(p.row(y)[x / 8] & ~(0x80 >> (x % 8)));
+    return p;
+}
+
+// With clean seams, the sheets at 600 dpi, the single sheet and a preview of
+// one pixel for each of the poster's show every tile's edge rows and columns
+// as paper and every other pixel as it is; without, as they are.  The
+// pictures handed over stay as they were.
+TEST(printer_test, clean_seams_print_the_tiles_edges_as_paper) {
+    constexpr int kW = 64, kH = 40;
+    for (const bool clean : {false, true}) {
+        SCOPED_TRACE(clean ? "clean seams" : "seams as they are");
+        Printed p;
+        for (int number = 0; number < 4; ++number) p.source.pictures[number] = framed_picture(kW, kH, number);
+        PrintChoices choices;
+        choices.clean_seams = clean;
+        choices.preview_width = 2 * kW;
+        print_poster(p, 2, true, kW, kH, Paper{}, 32, choices);
+        Mosaic shown;
+        shown.n = 2;
+        shown.tile_width = kW;
+        shown.tile_height = kH;
+        for (int number = 0; number < 4; ++number) {
+            const TilePicture framed = framed_picture(kW, kH, number);
+            EXPECT_TRUE(p.source.pictures[number].bits == framed.bits);
+            shown.tiles.push_back(clean ? whitened(framed) : framed);
+        }
+        for (int sheet = 1; sheet <= p.layout.sheets.count(); ++sheet)
+            EXPECT_EQ(check_sheet(render_page(p.files.pdf, sheet), p.layout, sheet, shown), "") << "sheet " << sheet;
+        const Rendering single = render_page(p.files.single_sheet, 1);
+        const GreyImage preview = read_png(p.files.png);
+        ASSERT_EQ(preview.width, 2 * kW);
+        ASSERT_EQ(preview.height, 2 * kH);
+        int wrong_single = 0, wrong_preview = 0;
+        for (int y = 0; y < 2 * kH; ++y)
+            for (int x = 0; x < 2 * kW; ++x) {
+                wrong_single += single.at(x + 300, y + 300) != shown.ink(x, y);
+                wrong_preview += preview.at(x, y) != (shown.ink(x, y) ? 0 : 255);
+            }
+        EXPECT_EQ(wrong_single, 0);
+        EXPECT_EQ(wrong_preview, 0);
+    }
+}
+
+// poster.png at widths of its own, from one pixel for each of the poster's
+// to the least: each pixel the cube-root tone of the ink of its cell, as
+// the map's preview counts it.
+TEST(printer_test, preview_of_its_own_width) {
+    for (const int width : {128, 100, 50, 32, 3, 1}) {
+        SCOPED_TRACE(width);
+        Printed p;
+        PrintChoices choices;
+        choices.preview_width = width;
+        print_poster(p, 2, false, 64, 40, Paper{}, 32, choices);
+        const GreyImage g = read_png(p.files.png);
+        PosterLayout cells = p.layout;
+        cells.preview_long_side = width;
+        ASSERT_EQ(g.width, width);
+        ASSERT_EQ(g.height, preview_size(cells).height);
+        std::vector<TilePicture> tiles;
+        for (int number = 0; number < 4; ++number) tiles.push_back(p.source.pictures[number]);
+        int wrong = 0;
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) wrong += g.at(x, y) != expected_preview_grey(cells, tiles, x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A preview of its own width made as wide as the map's is the map's, pixel
+// for pixel, on one thread and on several; and the map does not change with
+// poster.png's width.
+TEST(printer_test, preview_of_its_own_width_gives_the_maps_picture) {
+    Printed map;
+    print_poster(map, 2);
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        Printed own;
+        PrintChoices choices;
+        choices.preview_width = 2000;
+        print_poster(own, 2, false, kWidth, kHeight, Paper{}, 1000, choices, threads);
+        const GreyImage own_png = read_png(own.files.png), map_png = read_png(map.files.png);
+        EXPECT_EQ(own_png.width, 2000);
+        EXPECT_TRUE(own_png.grey == map_png.grey);
+        Printed wider;
+        choices.preview_width = 2 * kWidth;
+        print_poster(wider, 2, false, kWidth, kHeight, Paper{}, 2000, choices, threads);
+        EXPECT_TRUE(read_bytes(wider.files.pdf) == read_bytes(map.files.pdf));
+        EXPECT_EQ(read_png(wider.files.png).width, 2 * kWidth);
+    }
 }
 
 // Only a single sheet wider than any roll on its short side is said to be:

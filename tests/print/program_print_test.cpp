@@ -2,6 +2,8 @@
 // its tiles, made from those very tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "geometry/tile_files.h"
 #include "print/poster_layout.h"
 #include "print_support.h"
@@ -71,12 +73,75 @@ TEST(program_print_test, paper_after_a_run_and_from_tiles) {
     EXPECT_TRUE(read_file(pdf) == first);
 }
 
+// Clean seams and a preview of one pixel for each of the poster's, in a run
+// and from its tiles: the tile bitmap as computed, the sheet and the
+// preview showing it with its edge rows and columns as paper; the same
+// files from the tiles, and the same PDF as without the options but for
+// the map's word on the seams.
+TEST(program_print_test, clean_seams_and_a_full_width_preview_after_a_run_and_from_tiles) {
+    PosterDir plain, clean;
+    run_poster(plain, 1, "1 page A4");
+    const std::vector<std::string> options = {"--clean-seams", "--preview-width", "6656"};
+    const std::string pdf = run_poster(clean, 1, "1 page A4", options);
+    EXPECT_TRUE(read_file(clean.file("img000.bmp")) == read_file(plain.file("img000.bmp")));
+
+    const TilePicture tile = picture_of_bitmap(clean.file("img000.bmp"));
+    Mosaic shown;
+    shown.n = 1;
+    shown.tile_width = tile.width;
+    shown.tile_height = tile.height;
+    shown.tiles.push_back(tile);
+    long edge_ink = 0;
+    for (int y = 0; y < tile.height; ++y)
+        for (int x = 0; x < tile.width; ++x) {
+            if (x > 0 && y > 0 && x < tile.width - 1 && y < tile.height - 1) continue;
+            edge_ink += ink_at(tile, x, y);
+            shown.tiles[0].row(y)[x / 8] = static_cast<uint8_t>(shown.tiles[0].row(y)[x / 8] & ~(0x80 >> (x % 8)));
+        }
+    EXPECT_GT(edge_ink, 5000);  // the seams that the option cleans: about half of 22476 pixels
+    const PosterLayout layout = test_layout(1, 6656, 4584);
+    EXPECT_EQ(check_sheet(render_page(pdf, 1), layout, 1, shown), "");
+    const GreyImage preview = read_png(clean.file("poster.png"));
+    ASSERT_EQ(preview.width, 6656);
+    ASSERT_EQ(preview.height, 4584);
+    long wrong = 0;
+    for (int y = 0; y < tile.height; ++y)
+        for (int x = 0; x < tile.width; ++x) wrong += preview.at(x, y) != (shown.ink(x, y) ? 0 : 255);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_NE(page_text(pdf, 2).find("imprimées en blanc (option --clean-seams)"), std::string::npos);
+
+    const std::string made_pdf = read_file(pdf), made_png = read_file(clean.file("poster.png"));
+    RunOptions o;
+    o.dir = clean.dir.path();
+    o.args = {"--from-tiles", "-n", "1"};
+    o.args.insert(o.args.end(), options.begin(), options.end());
+    const RunResult r = run_program(frachead_exe(), o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(pdf) == made_pdf);
+    EXPECT_TRUE(read_file(clean.file("poster.png")) == made_png);
+
+    // The preview's width alone changes poster.png only.
+    PosterDir wide;
+    run_poster(wide, 1, "1 page A4", {"--preview-width", "3000"});
+    EXPECT_TRUE(read_file(wide.file("poster.pdf")) == read_file(plain.file("poster.pdf")));
+    EXPECT_EQ(read_png(wide.file("poster.png")).width, 3000);
+}
+
 // Four pages in assembly order with their labels, and the preview of the
 // four tiles, each in its quarter.
 TEST(program_print_test, size_two_poster) {
     PosterDir w;
     const std::string pdf = run_poster(w, 2, "4 pages A4");
     EXPECT_NE(command_output("pdfinfo '" + pdf + "'").find("Pages:           5\n"), std::string::npos);
+    // The map states the jumps at this poster's seams, and the faint lines.
+    std::string map = page_text(pdf, 5);
+    std::replace(map.begin(), map.end(), '\n', ' ');
+    EXPECT_NE(map.find("le dessin calculé saute de 0,8 pixel en largeur et de -1,2 pixel en hauteur"), std::string::npos)
+        << map;
+    EXPECT_NE(map.find("chaque raccord se voit comme une fine ligne pointillée (l'option --clean-seams les imprime "
+                       "en blanc)"),
+              std::string::npos)
+        << map;
     const char *labels[] = {"page 1 sur 4 · colonne 1, rangée 1 · img000.bmp",
                             "page 2 sur 4 · colonne 2, rangée 1 · img002.bmp",
                             "page 3 sur 4 · colonne 1, rangée 2 · img001.bmp",
