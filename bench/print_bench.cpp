@@ -173,7 +173,7 @@ int main(int argc, char **argv) {
         const std::string pdf_name = dir + "/bench.pdf";
         std::FILE *pdf = std::fopen(pdf_name.c_str(), "wb");
         const std::vector<uint8_t> blank(static_cast<std::size_t>(counts.size().width) * counts.size().height, 255);
-        ok = ok && pdf && write_poster_pdf(layout, encoded, blank, pdf) == 0;
+        ok = ok && pdf && write_poster_pdf(layout, encoded, [&blank]() -> const std::vector<uint8_t> & { return blank; }, pdf) == 0;
         if (pdf) std::fclose(pdf);
         const double pdf_seconds = since(start);
 

@@ -187,8 +187,9 @@ Object tile_image(QPDF &pdf, const PosterLayout &l, const EncodedTiles &tiles, i
     return image;
 }
 
-// The preview, compressed as its PNG file has it.
-Object preview_image(QPDF &pdf, const PosterLayout &l, const std::vector<uint8_t> &png_data) {
+// The preview, compressed as its PNG file has it, asked for only as it is
+// written.
+Object preview_image(QPDF &pdf, const PosterLayout &l, const PreviewData &png_data) {
     const PreviewSize size = preview_size(l);
     Object image = Object::newStream(&pdf);
     image.replaceDict(Object::parse("<< /Type /XObject /Subtype /Image /Width " + std::to_string(size.width) +
@@ -196,7 +197,8 @@ Object preview_image(QPDF &pdf, const PosterLayout &l, const std::vector<uint8_t
                                     " /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
     image.replaceStreamData(
         [&png_data](Pipeline *p) {
-            p->write(png_data.data(), png_data.size());
+            const std::vector<uint8_t> &data = png_data();
+            p->write(data.data(), data.size());
             p->finish();
         },
         Object::newName("/FlateDecode"),
@@ -273,7 +275,7 @@ int guarded(std::FILE *out, const char *kind, const PosterLayout &l, Build build
 
 std::string tile_digest(const std::vector<uint8_t> &bytes) { return md5(bytes.data(), bytes.size()); }
 
-int write_poster_pdf(const PosterLayout &l, const EncodedTiles &tiles, const std::vector<uint8_t> &preview,
+int write_poster_pdf(const PosterLayout &l, const EncodedTiles &tiles, const PreviewData &preview,
                      std::FILE *out) {
     return guarded(out, "poster", l, [&](QPDF &pdf, Failure &failure, std::vector<std::string> &shown) {
         // The pages' text first: the fonts' subsets hold the characters it

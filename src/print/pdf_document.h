@@ -36,7 +36,8 @@
 std::string tile_digest(const std::vector<uint8_t> &bytes);
 
 // Write the document to `out`; 0, or the errno of the write (or read) that
-// failed, ENOMEM when memory ran out first.  `preview` is the preview's PNG image data (png_encode.h).
-int write_poster_pdf(const PosterLayout &layout, const EncodedTiles &tiles, const std::vector<uint8_t> &preview,
+// failed, ENOMEM when memory ran out first.  `preview` gives the preview's
+// PNG image data (pdf_writers.h).
+int write_poster_pdf(const PosterLayout &layout, const EncodedTiles &tiles, const PreviewData &preview,
                      std::FILE *out);
 int write_single_sheet_pdf(const PosterLayout &layout, const EncodedTiles &tiles, std::FILE *out);

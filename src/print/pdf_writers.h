@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,14 +38,21 @@ public:
     virtual std::string digest(int number) const = 0;
 };
 
+// The preview's PNG image data (png_encode.h), for the map.  The writer asks
+// for it only when it comes to the map's picture, after every tile's, so that
+// the file may be written while the preview is still being compressed: the
+// call may wait for it (and returns whatever there is once a stop has come,
+// the file being of no use then).
+using PreviewData = std::function<const std::vector<uint8_t> &()>;
+
 struct PdfWriters {
     // The build the module belongs to, as compiled into it: a module of
     // another version, or whose types differ, is refused rather than called.
     const char *version;
     std::size_t layout_size, writers_size;
     // poster.pdf and poster-grand-format.pdf to `out`: 0, or the errno of the
-    // write (or read) that failed.  `preview` is the preview's PNG data.
-    int (*write_poster)(const PosterLayout &layout, const EncodedTiles &tiles, const std::vector<uint8_t> &preview,
+    // write (or read) that failed.
+    int (*write_poster)(const PosterLayout &layout, const EncodedTiles &tiles, const PreviewData &preview,
                         std::FILE *out);
     int (*write_single_sheet)(const PosterLayout &layout, const EncodedTiles &tiles, std::FILE *out);
     // A digest of a tile's bytes, 16 bytes long, that other bytes change; any

@@ -115,6 +115,8 @@ struct PosterPrinter::Impl : WorkSource {
     bool run_one() override;
     bool compress_rows();
     bool write_file();
+    bool finish_png();
+    const std::vector<uint8_t> &finished_png_data();
     int write(std::FILE *out, int which);
     int write_png_file(std::FILE *out);
     void check_outputs_ready();
@@ -122,11 +124,17 @@ struct PosterPrinter::Impl : WorkSource {
     void code_band(Page &page, int band);
     void page_done(Page &page);
     bool failed() const { return !refusal.empty() || out_of_memory; }
-    bool pages_idle() const {
+    // Every page is done with and no tile waits (or none will be taken).
+    bool pages_done() const {
         for (const Page &p : pages)
             if (p.stage != Page::Stage::free) return false;
+        return failed() || queue.empty();
+    }
+    bool preview_compressed() const { return !compressor.busy && compressor.written >= counts.size().height; }
+    bool pages_idle() const {
+        if (!pages_done()) return false;
         if (failed()) return !compressor.busy;
-        return queue.empty() && !compressor.busy && compressor.written == counts.final_rows();
+        return !compressor.busy && compressor.written == counts.final_rows();
     }
     // Nothing more will be done: the files are written, or never will be.
     bool idle() const {
@@ -293,10 +301,12 @@ bool PosterPrinter::Impl::compress_rows() {
     return true;
 }
 
-// Under the lock: every tile is added and done and the preview compressed.
+// Under the lock: every tile is added, done and in the spool, and every row
+// of the preview counted.  The preview's last rows may still be compressed:
+// the PDF, which asks for them only at its map, is written meanwhile.
 void PosterPrinter::Impl::check_outputs_ready() {
-    if (outputs_ready || failed() || !pages_idle() || !held.empty() || storing ||
-        compressor.written < counts.size().height)
+    if (outputs_ready || failed() || !pages_done() || !held.empty() || storing ||
+        counts.final_rows() < counts.size().height)
         return;
     for (const bool a : added)
         if (!a) return;
@@ -316,37 +326,43 @@ void PosterPrinter::Impl::check_outputs_ready() {
     pool.let_go(std::move(memory));
 }
 
-// The PNG's last bytes, or else one of the files.
+// The PNG's last bytes once its rows are compressed, if no thread finishes
+// it yet; false when there is nothing to do.
+bool PosterPrinter::Impl::finish_png() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!outputs_ready || failed() || png_taken || !preview_compressed()) return false;
+    png_taken = true;
+    // Every page is done with: its memory goes back before the files
+    // are written, which need room of their own.
+    {
+        Page done_with[kPagesInHand];
+        for (int k = 0; k < kPagesInHand; ++k) std::swap(done_with[k], pages[k]);
+        lock.unlock();
+    }
+    bool made = false;
+    try {
+        png_file = compressor.png.finish();
+        png_data = png_image_data(png_file);
+        made = !png_file.empty();
+    } catch (const std::bad_alloc &) {
+    }
+    lock.lock();
+    png_finished = true;
+    if (!made) out_of_memory = true;
+    lock.unlock();
+    progress.notify_all();
+    pool.offer();
+    return true;
+}
+
+// The PNG's last bytes, or else one of the files: the PNG once they are
+// there, the others at once.
 bool PosterPrinter::Impl::write_file() {
     if (stop_or_interrupt_asked()) return false;
+    if (finish_png()) return true;
     std::unique_lock<std::mutex> lock(mutex);
     if (!outputs_ready || failed()) return false;
-    if (!png_taken) {
-        png_taken = true;
-        // Every page is done with: its memory goes back before the files
-        // are written, which need room of their own.
-        {
-            Page done_with[kPagesInHand];
-            for (int k = 0; k < kPagesInHand; ++k) std::swap(done_with[k], pages[k]);
-            lock.unlock();
-        }
-        bool made = false;
-        try {
-            png_file = compressor.png.finish();
-            png_data = png_image_data(png_file);
-            made = !png_file.empty();
-        } catch (const std::bad_alloc &) {
-        }
-        lock.lock();
-        png_finished = true;
-        if (!made) out_of_memory = true;
-        lock.unlock();
-        progress.notify_all();
-        pool.offer();
-        return true;
-    }
-    if (!png_finished) return false;
-    const int which = outputs.take();
+    const int which = outputs.take(png_finished ? -1 : PrintedFiles::kPng);
     if (which < 0) return false;
     const bool alone = !outputs.in_hand_besides(which);
     const long ended_before = files_ended;
@@ -380,7 +396,9 @@ bool PosterPrinter::Impl::write_file() {
 int PosterPrinter::Impl::write(std::FILE *out, int which) {
     switch (which) {
     case PrintedFiles::kPdf:
-        return pdf_writers().write_poster(layout, spool, png_data, out);
+        return pdf_writers().write_poster(layout, spool, [this]() -> const std::vector<uint8_t> & {
+            return finished_png_data();
+        }, out);
     case PrintedFiles::kPng:
         if (!png_is_map_preview(layout)) {
             // Memory that runs out is a shortage, for the file to be written
@@ -394,6 +412,24 @@ int PosterPrinter::Impl::write(std::FILE *out, int which) {
         return write_png_file(out);
     default:
         return pdf_writers().write_single_sheet(layout, spool, out);
+    }
+}
+
+// The preview's compressed rows once they are all there.  What is left of
+// them is done here rather than waited for, so that a thread that waits
+// never waits for work that only it could do; another thread's piece in
+// hand is waited for.
+const std::vector<uint8_t> &PosterPrinter::Impl::finished_png_data() {
+    for (;;) {
+        if (stop_or_interrupt_asked()) return png_data;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (png_finished || failed()) return png_data;
+        }
+        if (compress_rows() || finish_png()) continue;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (png_finished || failed()) return png_data;
+        progress.wait_for(lock, std::chrono::milliseconds(5));
     }
 }
 

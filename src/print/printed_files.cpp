@@ -19,10 +19,10 @@ void PrintedFiles::open_all() {
     }
 }
 
-int PrintedFiles::take() {
+int PrintedFiles::take(int besides) {
     for (int k = 0; k < kCount; ++k) {
         File &f = files_[k];
-        if (f.name.empty() || f.taken) continue;
+        if (k == besides || f.name.empty() || f.taken) continue;
         f.taken = true;
         // One that could not be created is done: its failure is kept.
         if (!f.stream) {

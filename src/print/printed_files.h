@@ -26,8 +26,9 @@ public:
     // is kept for `commit_or_fail`, and that file is not written.
     void open_all();
 
-    // The next file that nobody writes yet, or -1.
-    int take();
+    // The next file that nobody writes yet, other than `besides` (-1: any),
+    // or -1.
+    int take(int besides = -1);
     void done(int which) { files_[which].done = true; }
     // Whether a file taken is still being written; besides `which`.
     bool in_hand() const { return in_hand_besides(-1); }
