@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <qpdf/Pipeline.hh>
@@ -44,9 +45,16 @@ struct Failure {
     }
 };
 
-// MD5 of `bytes`, 16 bytes.
+// MD5 of `bytes`, 16 bytes; on any thread.  qpdf's registry of crypto
+// providers is shared and unguarded, so an implementation is asked of it one
+// thread at a time; each one is then the caller's own.
 std::string md5(const unsigned char *bytes, std::size_t length) {
-    const std::shared_ptr<QPDFCryptoImpl> md5 = QPDFCryptoProvider::getImpl();
+    static std::mutex registry;
+    std::shared_ptr<QPDFCryptoImpl> md5;
+    {
+        std::lock_guard<std::mutex> lock(registry);
+        md5 = QPDFCryptoProvider::getImpl();
+    }
     md5->MD5_init();
     md5->MD5_update(bytes, length);
     md5->MD5_finalize();

@@ -420,15 +420,20 @@ int PosterPrinter::Impl::write(std::FILE *out, int which) {
 // never waits for work that only it could do; another thread's piece in
 // hand is waited for.
 const std::vector<uint8_t> &PosterPrinter::Impl::finished_png_data() {
+    // After a stop or a failure the file is of no use, and the preview may
+    // still be in another thread's hands: nothing of it is read.
+    static const std::vector<uint8_t> none;
     for (;;) {
-        if (stop_or_interrupt_asked()) return png_data;
+        if (stop_or_interrupt_asked()) return none;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (png_finished || failed()) return png_data;
+            if (png_finished) return png_data;
+            if (failed()) return none;
         }
         if (compress_rows() || finish_png()) continue;
         std::unique_lock<std::mutex> lock(mutex);
-        if (png_finished || failed()) return png_data;
+        if (png_finished) return png_data;
+        if (failed()) return none;
         progress.wait_for(lock, std::chrono::milliseconds(5));
     }
 }
