@@ -132,11 +132,15 @@ std::unique_ptr<PdfFaces> PdfFaces::load(const std::string &directory, std::stri
 
 const PdfFaces &print_faces() {
     static std::mutex mutex;
-    static std::unique_ptr<PdfFaces> faces;
+    // Kept until the process ends and never destroyed: nothing is gained by
+    // tearing HarfBuzz's faces down at exit, where other threads may still
+    // be ending, and after a shortage of memory during the run that
+    // teardown has crashed a run whose files were all written.
+    static const PdfFaces *faces = nullptr;
     std::lock_guard<std::mutex> lock(mutex);
     if (!faces) {
         std::string message;
-        faces = PdfFaces::load(FRACHEAD_FONT_DIR, message);
+        faces = PdfFaces::load(FRACHEAD_FONT_DIR, message).release();
         if (!faces) fail(kExitFont, "%s", message.c_str());
     }
     return *faces;
