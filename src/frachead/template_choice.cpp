@@ -9,13 +9,7 @@
 const char kWorkingTemplate[] = "refhead.bmp";
 
 std::vector<std::string> installed_templates() {
-    std::vector<std::string> candidates;
-    const std::string directory = executable_directory();
-    if (!directory.empty())
-        candidates.push_back(path_from(directory, FRACHEAD_TEMPLATE_FROM_BIN) + "/" + kWorkingTemplate);
-    const std::string built_for = std::string(FRACHEAD_TEMPLATE_DIR) + "/" + kWorkingTemplate;
-    if (candidates.empty() || candidates.front() != built_for) candidates.push_back(built_for);
-    return candidates;
+    return installed_paths(FRACHEAD_TEMPLATE_FROM_BIN, FRACHEAD_TEMPLATE_DIR, kWorkingTemplate);
 }
 
 std::string first_installed_template(const std::vector<std::string> &installed) {

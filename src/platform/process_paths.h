@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Makes `directory` the working directory; 0, or the errno of the failure.
 int change_directory(const char *directory);
@@ -10,11 +11,14 @@ int change_directory(const char *directory);
 // trailing slash); empty when the system cannot tell.
 std::string executable_directory();
 
-// `relative` (a path of "../" steps and names, as the build computes one
-// install directory from another) taken from the directory `base`, which
-// comes resolved from the system, without symbolic links, so that a "../"
-// may simply drop its last name.
-std::string path_from(std::string base, const std::string &relative);
+// Where an installed file `name` of the running program is looked for: in
+// `from_bin` (a path of "../" steps and names, relative to bin/) beside the
+// directory that holds the program, which finds the install tree it belongs
+// to wherever that was installed or moved; then in `built_for`, the same
+// directory under the prefix of the build, for a program copied somewhere
+// alone.  Each path once.
+std::vector<std::string> installed_paths(const std::string &from_bin, const std::string &built_for,
+                                         const std::string &name);
 
 // True when `path` names something (a file, a directory, even a dangling
 // symbolic link): what the name leads to is not asked.

@@ -43,14 +43,12 @@ const PdfWriters &load_module() {
 }  // namespace
 
 std::vector<std::string> pdf_module_paths() {
+    // Beside the program first: the build tree.
     std::vector<std::string> paths;
     const std::string directory = executable_directory();
-    if (!directory.empty()) {
-        paths.push_back(directory + "/" + kModuleName);
-        paths.push_back(path_from(directory, FRACHEAD_MODULE_FROM_BIN) + "/" + kModuleName);
-    }
-    const std::string built_for = std::string(FRACHEAD_MODULE_DIR) + "/" + kModuleName;
-    if (paths.empty() || paths.back() != built_for) paths.push_back(built_for);
+    if (!directory.empty()) paths.push_back(directory + "/" + kModuleName);
+    for (const std::string &path : installed_paths(FRACHEAD_MODULE_FROM_BIN, FRACHEAD_MODULE_DIR, kModuleName))
+        paths.push_back(path);
     return paths;
 }
 
