@@ -13,9 +13,12 @@ constexpr int kSteps = 3;
 static_assert(static_cast<int>(ExitStep::output) == kSteps - 1, "one clean-up for each step");
 ExitCleanup cleanups[kSteps] = {};
 std::atomic<bool> registered{false};
+std::atomic<bool> ran{false};
 std::atomic<int> chosen_status{0};
 
+// Once, whether from exit_through_path or as an exit handler.
 void run_exit_path() {
+    if (ran.exchange(true)) return;
     for (ExitCleanup cleanup : cleanups) {
         const int status = cleanup ? cleanup() : 0;
         // exit() cannot change its status: an exit path that must, ends here.
@@ -37,4 +40,9 @@ void exit_path_add(ExitStep step, ExitCleanup cleanup) {
 
 void choose_exit_status(int status) {
     if (status != 0) chosen_status.store(status);
+}
+
+void exit_through_path(int status) {
+    run_exit_path();
+    std::exit(status);
 }

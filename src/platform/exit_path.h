@@ -28,6 +28,12 @@ using ExitCleanup = int (*)();
 // atexit().  Call again with the same clean-up as often as convenient.
 void exit_path_add(ExitStep step, ExitCleanup cleanup);
 
+// Ends the program through exit() with `status`, the exit path run first
+// rather than among the other exit handlers: the clean-up of a library
+// loaded after the exit path was registered (platform/library_load.h) runs
+// before it would, and must find no worker still in that library's code.
+[[noreturn]] void exit_through_path(int status);
+
 // Records the status the program is about to exit with, when it is not 0 (a
 // failure, a stop), so that the exit path keeps it.  Async-signal-safe.
 void choose_exit_status(int status);

@@ -25,5 +25,5 @@ void fail(int status, const char *format, ...) {
     std::fputc('\n', stderr);
     choose_exit_status(status);
     if (fail_hook) fail_hook(status);
-    std::exit(status);
+    exit_through_path(status);
 }

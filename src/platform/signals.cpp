@@ -178,7 +178,7 @@ void exit_if_stop_requested() {
     const int signo = stop_signo.load();
     if (signo == 0) return;
     choose_exit_status(128 + signo);
-    std::exit(128 + signo);
+    exit_through_path(128 + signo);
 }
 
 int finished_run_status(int status) {
