@@ -40,6 +40,7 @@ struct WorkPool::Impl {
     int working = 0;              // workers in a piece
     bool shutting_down = false;
     bool winding_down = false;
+    std::atomic<bool> stopped{false};  // by the exit path
     std::vector<std::shared_ptr<void>> to_let_go;
     std::vector<std::thread> threads;
 
@@ -91,6 +92,7 @@ struct WorkPool::Impl {
     // No worker takes work any more, and none is in a piece.
     void stop_workers() {
         std::unique_lock<std::mutex> lock(mutex);
+        stopped = true;
         allowed = 0;
         left.wait(lock, [&] { return working == 0; });
     }
@@ -155,6 +157,8 @@ WorkPool::~WorkPool() {
 int WorkPool::threads_created() const { return static_cast<int>(impl_->threads.size()); }
 
 uint64_t WorkPool::offers() const { return impl_->offers.load(); }
+
+bool WorkPool::stopping() const { return impl_->stopped.load(); }
 
 int WorkPool::active_workers() const { return std::min(impl_->allowed.load(), impl_->alive.load()); }
 

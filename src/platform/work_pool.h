@@ -74,6 +74,9 @@ public:
     bool has_workers() const { return threads_created() > 0; }
     // Workers that take work now (see `limit`).
     int active_workers() const;
+    // The program is ending (exit_path.h): the pieces in hand are waited
+    // for, so a piece that waits for other work must give up instead.
+    bool stopping() const;
 
     // Adds `source` at `rank` (work_rank); it stays until `remove`.
     void add(WorkSource &source, int rank);

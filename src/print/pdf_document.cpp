@@ -1,6 +1,7 @@
 #include "print/pdf_document.h"
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,21 +75,27 @@ std::string hex(const std::string &bytes) {
 }
 
 // The identifier of a file: a digest of its kind, its poster's size and of
-// what it shows (`parts`, each said with its length).
-std::string file_id(const char *kind, const PosterLayout &l, const std::vector<std::string> &parts) {
+// what it shows: each tile's digest, then `parts`, each said with its
+// length.  Taken once the file's last tile is written, which may be long
+// after its first.
+std::string file_id(const char *kind, const PosterLayout &l, const EncodedTiles &tiles,
+                    const std::vector<std::string> &parts) {
     std::string all = std::string(kind) + " " + std::to_string(l.n) + " " + std::to_string(l.tile_width) + " " +
                       std::to_string(l.tile_height) + " " + std::to_string(l.preview_long_side);
-    for (const std::string &part : parts) all += "\n" + std::to_string(part.size()) + " " + part;
+    const auto add = [&all](const std::string &part) { all += "\n" + std::to_string(part.size()) + " " + part; };
+    for (int tile = 0; tile < l.n * l.n; ++tile) add(tiles.digest(tile));
+    for (const std::string &part : parts) add(part);
     return hex(md5(reinterpret_cast<const unsigned char *>(all.data()), all.size()));
 }
 
 // The bytes go straight to the output stream, until a write fails; the
 // file's last bytes wait for the end, where the trailer's /ID, which qpdf
-// writes as its fixed placeholder, takes the file's own identifier.
+// writes as its fixed placeholder, takes the file's own identifier (`id`,
+// asked for then).
 class StreamPipeline : public Pipeline {
 public:
-    StreamPipeline(std::FILE *out, Failure &failure, const std::string &id)
-        : Pipeline("poster", nullptr), out_(out), failure_(failure), id_(id) {}
+    StreamPipeline(std::FILE *out, Failure &failure, std::function<std::string()> id)
+        : Pipeline("poster", nullptr), out_(out), failure_(failure), file_id_(std::move(id)) {}
     void write(unsigned char const *data, size_t length) override {
         const char *bytes = reinterpret_cast<const char *>(data);
         if (length >= kTail) {
@@ -109,6 +116,7 @@ public:
     void finish() override {
         static const std::string kEnd = "%%EOF\n";
         if (tail_.size() < kEnd.size() || tail_.compare(tail_.size() - kEnd.size(), kEnd.size(), kEnd) != 0) return;
+        id_ = file_id_();
         // "/ID [<...><...>]": both strings, as a file first written has them.
         const std::size_t at = tail_.rfind("/ID [<");
         const std::size_t end = at == std::string::npos ? at : tail_.find(">]", at);
@@ -133,6 +141,7 @@ private:
 
     std::FILE *out_;
     Failure &failure_;
+    std::function<std::string()> file_id_;
     std::string id_;
     std::string tail_;
 };
@@ -175,7 +184,8 @@ Object fonts(QPDF &pdf, const PdfFonts &used) {
 }
 
 // A 1-bit image of tile `number`, its Group 4 bytes read when written;
-// tests may pause at the first tile's as `step` (test_pause.h).
+// tests may pause at the last tile's as `step` (test_pause.h): the one
+// that a file written as the tiles come writes once they are all done.
 Object tile_image(QPDF &pdf, const PosterLayout &l, const EncodedTiles &tiles, int number, Failure &failure,
                   const char *step) {
     const std::string w = std::to_string(l.tile_width), h = std::to_string(l.tile_height);
@@ -183,11 +193,11 @@ Object tile_image(QPDF &pdf, const PosterLayout &l, const EncodedTiles &tiles, i
     image.replaceDict(Object::parse("<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
                                     " /ColorSpace /DeviceGray /BitsPerComponent 1 >>"));
     image.replaceStreamData(
-        [&tiles, number, &failure, step](Pipeline *p) {
-            if (number == 0) test_pause(step);
+        [&tiles, number, last = l.n * l.n - 1, &failure, step](Pipeline *p) {
             std::vector<uint8_t> bytes;
             int error = 0;
             if (failure.going_on() && !tiles.read(number, bytes, error)) failure.note(error);
+            if (number == last) test_pause(step);
             p->write(bytes.data(), bytes.size());
             p->finish();
         },
@@ -196,17 +206,19 @@ Object tile_image(QPDF &pdf, const PosterLayout &l, const EncodedTiles &tiles, i
 }
 
 // The preview, compressed as its PNG file has it, asked for only as it is
-// written.
-Object preview_image(QPDF &pdf, const PosterLayout &l, const PreviewData &png_data) {
+// written, and not at all once the file has failed.
+Object preview_image(QPDF &pdf, const PosterLayout &l, const PreviewData &png_data, Failure &failure) {
     const PreviewSize size = preview_size(l);
     Object image = Object::newStream(&pdf);
     image.replaceDict(Object::parse("<< /Type /XObject /Subtype /Image /Width " + std::to_string(size.width) +
                                     " /Height " + std::to_string(size.height) +
                                     " /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
     image.replaceStreamData(
-        [&png_data](Pipeline *p) {
-            const std::vector<uint8_t> &data = png_data();
-            p->write(data.data(), data.size());
+        [&png_data, &failure](Pipeline *p) {
+            if (failure.going_on()) {
+                const std::vector<uint8_t> &data = png_data();
+                p->write(data.data(), data.size());
+            }
             p->finish();
         },
         Object::newName("/FlateDecode"),
@@ -240,8 +252,8 @@ void describe(QPDF &pdf, const PosterLayout &l, const std::string &what) {
     pdf.getRoot().replaceKey("/ViewerPreferences", Object::parse("<< /PrintScaling /None >>"));
 }
 
-int write(QPDF &pdf, std::FILE *out, Failure &failure, const std::string &id) {
-    StreamPipeline pipeline(out, failure, id);
+int write(QPDF &pdf, std::FILE *out, Failure &failure, std::function<std::string()> id) {
+    StreamPipeline pipeline(out, failure, std::move(id));
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&pipeline);
     writer.setObjectStreamMode(qpdf_o_disable);  // a plain cross-reference table
@@ -256,11 +268,11 @@ int write(QPDF &pdf, std::FILE *out, Failure &failure, const std::string &id) {
 
 // Runs `build` and the write of a file of `kind`; `build` says in `shown`
 // everything the file shows but the tiles' images (its pages' sizes and
-// content, its description) and adds the tiles' digests, from which the
+// content, its description), from which, with the tiles' digests, the
 // file's identifier follows.  Memory that runs out is ENOMEM, unless a
 // failure came first; qpdf's own exceptions become EIO.
 template <class Build>
-int guarded(std::FILE *out, const char *kind, const PosterLayout &l, Build build) {
+int guarded(std::FILE *out, const char *kind, const PosterLayout &l, const EncodedTiles &tiles, Build build) {
     Failure failure;
     try {
         QPDF pdf;
@@ -269,7 +281,7 @@ int guarded(std::FILE *out, const char *kind, const PosterLayout &l, Build build
         pdf.emptyPDF();
         std::vector<std::string> shown;
         build(pdf, failure, shown);
-        return write(pdf, out, failure, file_id(kind, l, shown));
+        return write(pdf, out, failure, [&] { return file_id(kind, l, tiles, shown); });
     } catch (const std::bad_alloc &) {
         failure.note(ENOMEM);
         return failure.error;
@@ -285,7 +297,7 @@ std::string tile_digest(const std::vector<uint8_t> &bytes) { return md5(bytes.da
 
 int write_poster_pdf(const PosterLayout &l, const EncodedTiles &tiles, const PreviewData &preview,
                      std::FILE *out) {
-    return guarded(out, "poster", l, [&](QPDF &pdf, Failure &failure, std::vector<std::string> &shown) {
+    return guarded(out, "poster", l, tiles, [&](QPDF &pdf, Failure &failure, std::vector<std::string> &shown) {
         // The pages' text first: the fonts' subsets hold the characters it
         // uses.
         PdfFonts used(print_faces());
@@ -302,10 +314,7 @@ int write_poster_pdf(const PosterLayout &l, const EncodedTiles &tiles, const Pre
 
         // Each tile's image once, drawn on every sheet that shows part of it.
         std::vector<Object> images;
-        for (int tile = 0; tile < l.n * l.n; ++tile) {
-            images.push_back(tile_image(pdf, l, tiles, tile, failure, "pdf"));
-            shown.push_back(tiles.digest(tile));
-        }
+        for (int tile = 0; tile < l.n * l.n; ++tile) images.push_back(tile_image(pdf, l, tiles, tile, failure, "pdf"));
         for (int sheet = 1; sheet <= l.sheets.count(); ++sheet) {
             Object shown_here = Object::newDictionary();
             for (int tile : tiles_on_sheet(l, place_of_sheet(l, sheet)))
@@ -314,7 +323,7 @@ int write_poster_pdf(const PosterLayout &l, const EncodedTiles &tiles, const Pre
         }
         // The preview follows from the tiles and its size.
         Object map_images = Object::newDictionary();
-        map_images.replaceKey("/Preview", preview_image(pdf, l, preview));
+        map_images.replaceKey("/Preview", preview_image(pdf, l, preview, failure));
         add_page(pdf, l.sheets.page_width, page_height, resources(font, map_images), map.stream());
 
         // The pages' labels as the labels and the map number them, the map
@@ -332,15 +341,13 @@ int write_poster_pdf(const PosterLayout &l, const EncodedTiles &tiles, const Pre
 }
 
 int write_single_sheet_pdf(const PosterLayout &l, const EncodedTiles &tiles, std::FILE *out) {
-    return guarded(out, "single sheet", l, [&](QPDF &pdf, Failure &failure, std::vector<std::string> &shown) {
+    return guarded(out, "single sheet", l, tiles, [&](QPDF &pdf, Failure &failure, std::vector<std::string> &shown) {
         PdfFonts used(print_faces());
         PdfContent content(used, single_sheet_height(l), l.dpi);
         single_sheet_content(l, content);
         Object images = Object::newDictionary();
-        for (int tile = 0; tile < l.n * l.n; ++tile) {
+        for (int tile = 0; tile < l.n * l.n; ++tile)
             images.replaceKey(tile_image_name(tile), tile_image(pdf, l, tiles, tile, failure, "single-sheet"));
-            shown.push_back(tiles.digest(tile));
-        }
         add_page(pdf, single_sheet_width(l), single_sheet_height(l), resources(fonts(pdf, used), images),
                  content.stream());
         describe(pdf, l, "sur une feuille");

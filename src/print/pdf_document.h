@@ -14,7 +14,10 @@
 // (pdf_single_sheet.h), for a large-format printer.
 //
 // Every picture's bytes are asked of `EncodedTiles` only while the file is
-// written, one picture at a time, so that no more than one is in memory.
+// written, one picture at a time in the file's order, so that no more than
+// one is in memory; a read may wait for its tile, and the file is then
+// written as the tiles come.  The tiles' digests are asked for once every
+// picture is written.
 //
 // Both files depend on their content alone: no date, no name, and a /ID
 // derived from their content, so that the same tiles give the same bytes and

@@ -32,9 +32,10 @@ class EncodedTiles {
 public:
     virtual ~EncodedTiles() = default;
     // Tile `number`'s Group 4 bytes (g4_encode.h).  On failure returns false
-    // with `error` an errno value.
+    // with `error` an errno value.  May wait until the tile is coded.
     virtual bool read(int number, std::vector<uint8_t> &bytes, int &error) const = 0;
-    // The writers' `tile_digest` of those bytes.
+    // The writers' `tile_digest` of those bytes; asked for once every tile
+    // of the file was read.
     virtual std::string digest(int number) const = 0;
 };
 

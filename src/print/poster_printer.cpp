@@ -78,12 +78,16 @@ struct PosterPrinter::Impl : WorkSource {
     std::vector<bool> on_disk;                      // the tile's own page is written (tile_on_disk)
     std::map<int, std::vector<uint8_t>> held;       // coded pages waiting for theirs
     int storing = 0;                                // of them, going to the spool now
+    std::vector<bool> in_spool;                     // the tile's Group 4 went to the spool
+    bool closing = false;                           // the printer is being destroyed
     // The first tile that could not be had, or memory that could not.
     std::string refusal;
     bool out_of_memory = false;
 
-    // The files are written once every tile is done and the preview
-    // compressed: the PNG's bytes first, then the files at once.
+    // The PDFs are written as the tiles reach the spool, each by a worker
+    // that does other work while it waits for the next one; the PNG once
+    // every tile is done and the preview compressed.  Without workers (or
+    // under a limit on the address space) every file waits for the end.
     PrintedFiles outputs;
     bool outputs_ready = false, png_taken = false, png_finished = false;
     long files_ended = 0;  // writes of a file that ended, done or to be done again
@@ -107,14 +111,32 @@ struct PosterPrinter::Impl : WorkSource {
         bool run_one() override { return m.compress_rows(); }
     } compressor{*this};
 
+    // The tiles as the PDF writers read them: a read waits for its tile to
+    // reach the spool.
+    struct AwaitedTiles : EncodedTiles {
+        Impl &m;
+        explicit AwaitedTiles(Impl &owner) : m(owner) {}
+        bool read(int number, std::vector<uint8_t> &bytes, int &error) const override {
+            if (!m.await_tile(number)) {
+                error = EAGAIN;
+                return false;
+            }
+            return m.spool.read(number, bytes, error);
+        }
+        std::string digest(int number) const override { return m.spool.digest(number); }
+    } awaited_tiles{*this};
+
     Impl(const PosterLayout &l, const TileSource &t, const PrintFiles &f, WorkPool &p)
         : layout(l), tiles(t), files(f), pool(p), spool(directory_of(f.pdf)), counts(l),
           added(static_cast<std::size_t>(l.n * l.n)), on_disk(static_cast<std::size_t>(l.n * l.n)),
-          outputs(f.pdf, f.png, f.single_sheet) {}
+          in_spool(static_cast<std::size_t>(l.n * l.n)), outputs(f.pdf, f.png, f.single_sheet) {}
 
     bool run_one() override;
     bool compress_rows();
     bool write_file();
+    bool early_writing() const;
+    bool await_tile(int number);
+    void stored(int number);
     bool finish_png();
     const std::vector<uint8_t> &finished_png_data();
     int write(std::FILE *out, int which);
@@ -124,6 +146,8 @@ struct PosterPrinter::Impl : WorkSource {
     void code_band(Page &page, int band);
     void page_done(Page &page);
     bool failed() const { return !refusal.empty() || out_of_memory; }
+    // The files will not be written: a failure, or a spool that lost a tile.
+    bool files_in_vain() const { return failed() || spool.error(); }
     // Every page is done with and no tile waits (or none will be taken).
     bool pages_done() const {
         for (const Page &p : pages)
@@ -355,14 +379,31 @@ bool PosterPrinter::Impl::finish_png() {
     return true;
 }
 
-// The PNG's last bytes, or else one of the files: the PNG once they are
-// there, the others at once.
+// Whether the PDFs may be written before the last tile is done: only by
+// workers, which take other work while a tile is awaited, and with the
+// address space free of limits, where the memory the files take beside the
+// tiles' is not to be counted on.
+bool PosterPrinter::Impl::early_writing() const {
+    return pool.active_workers() > 0 && !address_space_limited() && !spool.error();
+}
+
+// The PNG's last bytes, or else one of the files: the PDFs as soon as
+// workers may write them (early_writing), the PNG once its bytes are there,
+// every other file once every tile is done.
 bool PosterPrinter::Impl::write_file() {
     if (stop_or_interrupt_asked()) return false;
     if (finish_png()) return true;
+    // A thread writes one file at a time: one that waits for a tile of its
+    // file, doing other work meanwhile, takes no other.
+    thread_local bool writing = false;
+    if (writing) return false;
     std::unique_lock<std::mutex> lock(mutex);
-    if (!outputs_ready || failed()) return false;
-    const int which = outputs.take(png_finished ? -1 : PrintedFiles::kPng);
+    if (failed()) return false;
+    const bool early = !outputs_ready;
+    if (early && !early_writing()) return false;
+    // The files are made together, in their order, whichever is first taken.
+    if (early) outputs.open_all();
+    const int which = outputs.take(early || !png_finished ? PrintedFiles::kPng : -1);
     if (which < 0) return false;
     const bool alone = !outputs.in_hand_besides(which);
     const long ended_before = files_ended;
@@ -376,8 +417,19 @@ bool PosterPrinter::Impl::write_file() {
         return true;
     }
     lock.unlock();
+    writing = true;
     const int error = outputs.write(which, [this, which](std::FILE *out) { return write(out, which); });
+    writing = false;
     lock.lock();
+    // A file begun early whose tile will not come in time (no worker left
+    // to compute it, a failure, a stop) is begun again once every tile is
+    // done, if at all.
+    if (early && error == EAGAIN && outputs.again(which)) {
+        lock.unlock();
+        progress.notify_all();
+        pool.offer();
+        return true;
+    }
     // Short of memory, the file is written again from its start, with fewer
     // workers or at least no other file beside it: only a file written
     // alone, no worker left, fails for it.
@@ -396,7 +448,7 @@ bool PosterPrinter::Impl::write_file() {
 int PosterPrinter::Impl::write(std::FILE *out, int which) {
     switch (which) {
     case PrintedFiles::kPdf:
-        return pdf_writers().write_poster(layout, spool, [this]() -> const std::vector<uint8_t> & {
+        return pdf_writers().write_poster(layout, awaited_tiles, [this]() -> const std::vector<uint8_t> & {
             return finished_png_data();
         }, out);
     case PrintedFiles::kPng:
@@ -411,7 +463,7 @@ int PosterPrinter::Impl::write(std::FILE *out, int which) {
         }
         return write_png_file(out);
     default:
-        return pdf_writers().write_single_sheet(layout, spool, out);
+        return pdf_writers().write_single_sheet(layout, awaited_tiles, out);
     }
 }
 
@@ -424,16 +476,16 @@ const std::vector<uint8_t> &PosterPrinter::Impl::finished_png_data() {
     // still be in another thread's hands: nothing of it is read.
     static const std::vector<uint8_t> none;
     for (;;) {
-        if (stop_or_interrupt_asked()) return none;
+        if (stop_or_interrupt_asked() || pool.stopping()) return none;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (png_finished) return png_data;
-            if (failed()) return none;
+            if (files_in_vain() || closing) return none;
         }
         if (compress_rows() || finish_png()) continue;
         std::unique_lock<std::mutex> lock(mutex);
         if (png_finished) return png_data;
-        if (failed()) return none;
+        if (files_in_vain() || closing) return none;
         progress.wait_for(lock, std::chrono::milliseconds(5));
     }
 }
@@ -449,6 +501,35 @@ int PosterPrinter::Impl::write_png_file(std::FILE *out) {
         if (std::fwrite(png_file.data() + at, 1, length, out) != length) return errno ? errno : EIO;
     }
     return 0;
+}
+
+// Whether tile `number` is in the spool, waiting for it while the workers
+// compute and code the tiles, the waiting thread taking other work of the
+// pool meanwhile; false when it will not come for this writing of the file:
+// a failure, a stop, the printer going, or no worker left to make it.
+bool PosterPrinter::Impl::await_tile(int number) {
+    const std::size_t k = static_cast<std::size_t>(number);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (in_spool[k]) return true;
+            if (files_in_vain() || closing) return false;
+        }
+        if (stop_or_interrupt_asked() || pool.active_workers() == 0) return false;
+        if (pool.help(work_rank::kAhead)) continue;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!in_spool[k] && !files_in_vain() && !closing) progress.wait_for(lock, std::chrono::milliseconds(5));
+    }
+}
+
+// Tile `number` went to the spool (or failed to, which the spool keeps):
+// a writer waiting for it may go on.
+void PosterPrinter::Impl::stored(int number) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        in_spool[static_cast<std::size_t>(number)] = true;
+    }
+    progress.notify_all();
 }
 
 // The page's bands joined into its Group 4, kept in the spool; the page is
@@ -476,7 +557,10 @@ void PosterPrinter::Impl::page_done(Page &page) {
         }
     }
     // A failed store is kept by the spool and reported by finish.
-    if (joined) spool.store(page.number, page.g4);
+    if (joined) {
+        spool.store(page.number, page.g4);
+        stored(page.number);
+    }
     std::unique_ptr<const PictureRows> made;  // let go of outside the lock
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -517,7 +601,9 @@ PosterPrinter::~PosterPrinter() {
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->queue.clear();
+        impl_->closing = true;
     }
+    impl_->progress.notify_all();
     impl_->pool.remove(*impl_);
     impl_->pool.remove(impl_->compressor);
     impl_->pool.remove(impl_->writer);
@@ -545,9 +631,13 @@ void PosterPrinter::tile_on_disk(int number) {
         ++m.storing;
     }
     m.spool.store(number, bytes);
-    std::lock_guard<std::mutex> lock(m.mutex);
-    --m.storing;
-    m.check_outputs_ready();
+    m.stored(number);
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        --m.storing;
+        m.check_outputs_ready();
+    }
+    m.progress.notify_all();
     m.pool.offer();
 }
 

@@ -17,9 +17,14 @@
 // poster.png too unless the layout asks for another width: poster.png is
 // then made once every tile is coded, band by band from the spool, and
 // written as it is compressed (wide_preview.h).  Without workers, `add_tile` encodes the tile itself.
-// `finish` waits for the tiles, helping, then writes the files
-// (pdf_document.h, preview.h), each under a temporary name that is renamed
-// once every file is whole (platform/output_file.h).
+// The PDFs (pdf_document.h) are written by workers while the tiles are
+// computed, each tile's image once its Group 4 is in the spool (and so once
+// its own page is on disk); the thread that writes one does other work of
+// the pool while it waits for the next tile.  `finish` waits for the tiles,
+// helping, and for the files: the PNG (preview.h) and, without workers or
+// under a limit on the address space, the PDFs are written then.  Each file
+// is written under a temporary name, made with the first file written, and
+// renamed once every file is whole (platform/output_file.h).
 //
 // Failures end the run (platform/fatal.h), after the workers have stopped
 // and with nothing left under the final names of the files not yet renamed:
