@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -195,9 +196,24 @@ void WorkPool::offer() {
     impl_->work.notify_all();
 }
 
+void WorkPool::nudge() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    ++impl_->offers;
+}
+
 bool WorkPool::help(int max_rank) {
     std::unique_lock<std::mutex> lock(impl_->mutex);
     return impl_->run_one(lock, max_rank);
+}
+
+bool WorkPool::help_or_wait(int max_rank, int longest_ms) {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    const uint64_t seen = impl_->offers.load();
+    if (impl_->run_one(lock, max_rank)) return true;
+    impl_->work.wait_for(lock, std::chrono::milliseconds(longest_ms), [&] {
+        return impl_->offers != seen || impl_->shutting_down || impl_->stopped;
+    });
+    return false;
 }
 
 void WorkPool::let_go(std::shared_ptr<void> thing) {

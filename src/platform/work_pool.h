@@ -86,6 +86,10 @@ public:
     // A source has new work: idle workers look again, and busy ones after
     // the piece in hand.
     void offer();
+    // Busy workers look again after the piece in hand, idle ones sleep on:
+    // for work that may have become ready as a busy worker ended a piece,
+    // which that worker is the one to take.
+    void nudge();
     // How many offers there have been: one that changes tells a source to
     // let its workers look again.
     uint64_t offers() const;
@@ -93,6 +97,10 @@ public:
     // Runs one piece of the most urgent source ranked `max_rank` or more
     // urgent, on the calling thread; false when none had a piece.
     bool help(int max_rank);
+    // The same, but when none had a piece, waits until work is offered, the
+    // program is ending, or `longest_ms` have passed, then returns false:
+    // for a thread that waits for something that comes with an offer.
+    bool help_or_wait(int max_rank, int longest_ms);
 
     // From now on, at most `workers` workers take work (the others wait);
     // never more than were created.

@@ -1,6 +1,7 @@
 #include "print/poster_printer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -93,6 +94,11 @@ struct PosterPrinter::Impl : WorkSource {
     long files_ended = 0;  // writes of a file that ended, done or to be done again
     std::vector<uint8_t> png_file;  // the preview's PNG
     std::vector<uint8_t> png_data;  // its compressed rows, for the map
+    // Whether a thread may find work of the compressor or of the writer: a
+    // look without the lock, which every worker takes after every piece.
+    // Each is set under the lock, before the offer, wherever such work may
+    // appear, and cleared under the lock by a thread that found none.
+    std::atomic<bool> rows_to_compress{false}, writer_may_act{true};
     struct Writer : WorkSource {
         Impl &m;
         explicit Writer(Impl &owner) : m(owner) {}
@@ -287,6 +293,7 @@ void PosterPrinter::Impl::code_band(Page &page, int band) {
             counts.rows_counted(place.column, place.row, first, end);
         }
         more_final = counts.final_rows() > final_rows;
+        if (more_final) rows_to_compress = true;
         last = ++page.bands_done == page.band_count;
     }
     if (last) page_done(page);
@@ -297,10 +304,13 @@ void PosterPrinter::Impl::code_band(Page &page, int band) {
 // The preview's rows that have become final, a few at a time.
 bool PosterPrinter::Impl::compress_rows() {
     int first, end;
-    if (stop_or_interrupt_asked()) return false;
+    if (stop_or_interrupt_asked() || !rows_to_compress.load(std::memory_order_relaxed)) return false;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (compressor.busy || out_of_memory || compressor.written >= counts.final_rows()) return false;
+        if (compressor.busy || out_of_memory || compressor.written >= counts.final_rows()) {
+            rows_to_compress = false;  // the thread that is busy looks again
+            return false;
+        }
         compressor.busy = true;
         first = compressor.written;
         end = std::min(counts.final_rows(), first + kPreviewRowsAtATime);
@@ -317,6 +327,8 @@ bool PosterPrinter::Impl::compress_rows() {
         std::lock_guard<std::mutex> lock(mutex);
         compressor.written = end;
         compressor.busy = false;
+        rows_to_compress = compressor.written < counts.final_rows();
+        writer_may_act = true;  // the preview may be whole
         if (!compressed) out_of_memory = true;
         check_outputs_ready();
     }
@@ -336,6 +348,7 @@ void PosterPrinter::Impl::check_outputs_ready() {
         if (!a) return;
     outputs_ready = !spool.error();
     if (!outputs_ready) return;
+    writer_may_act = true;
     outputs.open_all();
     // The pages' memory goes back before the files are written, which take
     // their own (a wide preview most).
@@ -372,6 +385,7 @@ bool PosterPrinter::Impl::finish_png() {
     }
     lock.lock();
     png_finished = true;
+    writer_may_act = true;
     if (!made) out_of_memory = true;
     lock.unlock();
     progress.notify_all();
@@ -391,20 +405,26 @@ bool PosterPrinter::Impl::early_writing() const {
 // workers may write them (early_writing), the PNG once its bytes are there,
 // every other file once every tile is done.
 bool PosterPrinter::Impl::write_file() {
-    if (stop_or_interrupt_asked()) return false;
+    if (stop_or_interrupt_asked() || !writer_may_act.load(std::memory_order_relaxed)) return false;
     if (finish_png()) return true;
     // A thread writes one file at a time: one that waits for a tile of its
     // file, doing other work meanwhile, takes no other.
     thread_local bool writing = false;
     if (writing) return false;
     std::unique_lock<std::mutex> lock(mutex);
-    if (failed()) return false;
     const bool early = !outputs_ready;
-    if (early && !early_writing()) return false;
-    // The files are made together, in their order, whichever is first taken.
-    if (early) outputs.open_all();
-    const int which = outputs.take(early || !png_finished ? PrintedFiles::kPng : -1);
-    if (which < 0) return false;
+    int which = -1;
+    if (!failed() && (!early || early_writing())) {
+        // The files are made together, in their order, whichever is first taken.
+        if (early) outputs.open_all();
+        which = outputs.take(early || !png_finished ? PrintedFiles::kPng : -1);
+    }
+    if (which < 0) {
+        // Nothing until the files are ready, a file is to be written again or
+        // the PNG's last bytes can be made.
+        if (failed() || !outputs_ready || png_taken || !preview_compressed()) writer_may_act = false;
+        return false;
+    }
     const bool alone = !outputs.in_hand_besides(which);
     const long ended_before = files_ended;
     // qpdf cannot give up a PDF safely when memory runs out in the middle of
@@ -412,6 +432,7 @@ bool PosterPrinter::Impl::write_file() {
     // for the file written beside it, or when nothing else could make room.
     if (which != PrintedFiles::kPng && !AddressReserve(kRoomForAPdf * (alone ? 1 : 2)).ok() &&
         (fewer_workers() || !alone) && outputs.again(which)) {
+        writer_may_act = true;
         lock.unlock();
         pool.offer();
         return true;
@@ -425,6 +446,7 @@ bool PosterPrinter::Impl::write_file() {
     // to compute it, a failure, a stop) is begun again once every tile is
     // done, if at all.
     if (early && error == EAGAIN && outputs.again(which)) {
+        writer_may_act = true;
         lock.unlock();
         progress.notify_all();
         pool.offer();
@@ -437,6 +459,7 @@ bool PosterPrinter::Impl::write_file() {
     ++files_ended;
     const bool again = error == ENOMEM && (fewer_workers() || beside_others) && outputs.again(which);
     if (!again) outputs.done(which);
+    if (again) writer_may_act = true;
     if (error == ENOMEM && !again) out_of_memory = true;
     lock.unlock();
     progress.notify_all();
@@ -504,21 +527,25 @@ int PosterPrinter::Impl::write_png_file(std::FILE *out) {
 }
 
 // Whether tile `number` is in the spool, waiting for it while the workers
-// compute and code the tiles, the waiting thread taking other work of the
-// pool meanwhile; false when it will not come for this writing of the file:
-// a failure, a stop, the printer going, or no worker left to make it.
+// compute and code the tiles; false when it will not come for this writing
+// of the file: a failure, a stop, the printer going, or no worker left to
+// make it.  The waiting thread takes any other work of the pool first, even
+// once the tile is there: the file is written in the time the computation
+// leaves (while the last page is written, say), not in the computation's.
 bool PosterPrinter::Impl::await_tile(int number) {
     const std::size_t k = static_cast<std::size_t>(number);
     for (;;) {
+        bool there;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (in_spool[k]) return true;
+            there = in_spool[k];
             if (files_in_vain() || closing) return false;
         }
-        if (stop_or_interrupt_asked() || pool.active_workers() == 0) return false;
+        if (stop_or_interrupt_asked() || pool.active_workers() == 0) return there;
         if (pool.help(work_rank::kAhead)) continue;
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!in_spool[k] && !files_in_vain() && !closing) progress.wait_for(lock, std::chrono::milliseconds(5));
+        if (there) return true;
+        // A tile that reaches the spool is offered as work is.
+        pool.help_or_wait(work_rank::kAhead, 5);
     }
 }
 

@@ -103,8 +103,8 @@ LineWork::~LineWork() {
     pool_.remove(walk_);
     pool_.remove(ahead_);
     if (target_) {
-        target_->points += stats_.points;
-        target_->fallbacks += stats_.fallbacks;
+        target_->points += points_.load();
+        target_->fallbacks += fallbacks_.load();
     }
 }
 
@@ -136,15 +136,16 @@ bool LineWork::Slot::run_one() {
     return ran;
 }
 
-// Lines computed between two offers, when another stage takes a batch's
-// lines as they come.
+// Lines computed between two nudges of the pool, when another stage takes
+// a batch's lines as they come: the worker that ends a line is the one to
+// take what that line made ready, and idle workers are not woken for it.
 constexpr int32_t kLinesBetweenOffers = 32;
 
 void LineWork::compute(LineBatch &b, int32_t line, KernelStats &stats) {
     compute_line(b, line, kernel_, stats);
     b.ready[line].store(true);
     if (b.from_both_ends.load(std::memory_order_relaxed) && (b.computed.fetch_add(1) + 1) % kLinesBetweenOffers == 0)
-        pool_.offer();
+        pool_.nudge();
     // Only the walk waits, and only for one line at a time.
     if (awaited_.load() == &b.ready[line]) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -153,9 +154,8 @@ void LineWork::compute(LineBatch &b, int32_t line, KernelStats &stats) {
 }
 
 void LineWork::add(const KernelStats &stats) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stats_.points += stats.points;
-    stats_.fallbacks += stats.fallbacks;
+    points_.fetch_add(stats.points, std::memory_order_relaxed);
+    fallbacks_.fetch_add(stats.fallbacks, std::memory_order_relaxed);
 }
 
 void LineWork::start(const std::shared_ptr<LineBatch> &batch) {

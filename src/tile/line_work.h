@@ -89,7 +89,7 @@ struct LineBatch : LinePlan {
 
     // Whether the workers take lines from both ends at once (`take_last` as
     // often as `take_first`), for a stage that wants the last lines early;
-    // the pool is then offered work every few lines, for that stage to look.
+    // the pool is then nudged every few lines (work_pool.h), for that stage to look.
     std::atomic<bool> from_both_ends{false};
     std::atomic<int32_t> computed{0};  // lines computed
 
@@ -160,6 +160,7 @@ private:
     std::mutex mutex_;
     std::condition_variable done_;  // the walk waits here for a line
     std::atomic<const std::atomic<bool> *> awaited_{nullptr};  // the ready flag it waits for
-    KernelStats stats_;             // guarded by mutex_
+    // The kernel's counts so far, added to without a lock after every piece.
+    std::atomic<uint64_t> points_{0}, fallbacks_{0};
     Slot walk_{*this}, ahead_{*this};
 };
