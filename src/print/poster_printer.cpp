@@ -529,9 +529,10 @@ int PosterPrinter::Impl::write_png_file(std::FILE *out) {
 // Whether tile `number` is in the spool, waiting for it while the workers
 // compute and code the tiles; false when it will not come for this writing
 // of the file: a failure, a stop, the printer going, or no worker left to
-// make it.  The waiting thread takes any other work of the pool first, even
-// once the tile is there: the file is written in the time the computation
-// leaves (while the last page is written, say), not in the computation's.
+// make it.  The waiting thread takes the printer's own pressing work first
+// (pieces that hold memory or that the end waits for), even once the tile
+// is there, and the tiles' lines only while it waits: the file keeps up
+// with the tiles, and what is left of it after the last one is little.
 bool PosterPrinter::Impl::await_tile(int number) {
     const std::size_t k = static_cast<std::size_t>(number);
     for (;;) {
@@ -542,7 +543,7 @@ bool PosterPrinter::Impl::await_tile(int number) {
             if (files_in_vain() || closing) return false;
         }
         if (stop_or_interrupt_asked() || pool.active_workers() == 0) return there;
-        if (pool.help(work_rank::kAhead)) continue;
+        if (pool.help(work_rank::kHeld)) continue;
         if (there) return true;
         // A tile that reaches the spool is offered as work is.
         pool.help_or_wait(work_rank::kAhead, 5);
