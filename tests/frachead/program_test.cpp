@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory.h"
 #include "tile/plan.h"
 #include "support/reference_pixels.h"
 #include "support/saved_job.h"
@@ -229,6 +230,9 @@ TEST(program_test, key_press_cuts_the_poster_short) {
         EXPECT_NE(r.out.find("C'est fini !\r\nCalcul interrompu : ses pages ne sont pas le poster"), std::string::npos);
         EXPECT_FALSE(file_exists(w.file("poster.pdf")));
         EXPECT_FALSE(file_exists(w.file("poster.png")));
+        // Nor anything of the files begun while the tiles were computed.
+        for (const std::string &name : directory_files(w.dir.path().c_str()))
+            EXPECT_EQ(name.find(".frachead-"), std::string::npos) << name;
 
         size_t messages = 0;
         for (size_t at = 0; (at = r.out.find("Probleme nb de lignes", at)) != std::string::npos; ++at) ++messages;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/directory.h"
 #include "print/poster_printer.h"
 #include "print/print_messages.h"
 #include "print_support.h"
@@ -127,6 +128,36 @@ TEST(printer_test, pictures_whose_rows_come_late_give_the_same_files) {
     EXPECT_TRUE(read_bytes(files.pdf) == read_bytes(loaded.files.pdf));
     EXPECT_TRUE(read_bytes(files.png) == read_bytes(loaded.files.png));
     EXPECT_TRUE(read_bytes(files.single_sheet) == read_bytes(loaded.files.single_sheet));
+}
+
+// With workers, poster.pdf is written as its tiles come: its first sheet's
+// tile alone is enough for the file to be begun, well before the last tile.
+// The files are those of a printer without workers, which writes them at
+// the end.
+TEST(printer_test, the_pdf_is_written_as_the_tiles_come) {
+    Printed at_the_end;
+    print_poster(at_the_end, 2, true, kWidth, kHeight, Paper{}, 2000, PrintChoices{}, 1);
+    TempDir dir;
+    const PrintFiles files = print_files_in(dir.path(), true);
+    WorkPool pool(4);
+    PosterPrinter printer(at_the_end.layout, at_the_end.source, files, pool);
+    printer.add_tile(0);
+    // The temporary poster.pdf, with bytes in it.
+    const auto begun = [&dir] {
+        for (const std::string &name : directory_files(dir.path().c_str()))
+            if (name.rfind(".poster.pdf.frachead-tmp-", 0) == 0 && file_size(dir.path() + "/" + name) > 0)
+                return true;
+        return false;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!begun() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(begun()) << "poster.pdf was not begun with the first tile";
+    for (int number = 1; number < 4; ++number) printer.add_tile(number);
+    printer.finish();
+    EXPECT_TRUE(read_bytes(files.pdf) == read_bytes(at_the_end.files.pdf));
+    EXPECT_TRUE(read_bytes(files.png) == read_bytes(at_the_end.files.png));
+    EXPECT_TRUE(read_bytes(files.single_sheet) == read_bytes(at_the_end.files.single_sheet));
 }
 
 // The document as qpdf writes it out in plain text, streams decoded.
