@@ -99,6 +99,17 @@ struct PosterPrinter::Impl : WorkSource {
     // Each is set under the lock, before the offer, wherever such work may
     // appear, and cleared under the lock by a thread that found none.
     std::atomic<bool> rows_to_compress{false}, writer_may_act{true};
+    // The same for the pages: a tile waits to be taken, or a page has bands
+    // left (whose rows may have come meanwhile).
+    std::atomic<bool> pages_may_act{false};
+    bool pages_have_work() const {
+        for (const Page &p : pages)
+            if (p.stage == Page::Stage::bands && p.bands_left > 0) return true;
+        if (queue.empty()) return false;
+        for (const Page &p : pages)
+            if (p.stage == Page::Stage::free) return true;
+        return false;
+    }
     struct Writer : WorkSource {
         Impl &m;
         explicit Writer(Impl &owner) : m(owner) {}
@@ -196,7 +207,7 @@ struct PosterPrinter::Impl : WorkSource {
 // A band of the oldest page that has one ready, or else the next tile taken
 // in hand; nothing once a stop makes the printed poster of no use.
 bool PosterPrinter::Impl::run_one() {
-    if (stop_or_interrupt_asked()) return false;
+    if (stop_or_interrupt_asked() || !pages_may_act.load(std::memory_order_relaxed)) return false;
     std::unique_lock<std::mutex> lock(mutex);
     Page *oldest = nullptr;
     int band = -1;
@@ -218,6 +229,7 @@ bool PosterPrinter::Impl::run_one() {
         return true;
     }
     if (failed()) queue.clear();
+    pages_may_act = pages_have_work();
     if (queue.empty()) return false;
     for (Page &p : pages) {
         if (p.stage != Page::Stage::free) continue;
@@ -263,6 +275,7 @@ void PosterPrinter::Impl::load(Page &page) {
         // Taken again first, by fewer workers.
         if (retry) queue.push_front(Pending{page.number, std::move(page.rows)});
         if (!loaded) page.rows.reset();
+        pages_may_act = true;
     }
     if (!loaded) progress.notify_all();
     pool.offer();
@@ -278,6 +291,7 @@ void PosterPrinter::Impl::code_band(Page &page, int band) {
             std::lock_guard<std::mutex> lock(mutex);
             page.band_taken[static_cast<std::size_t>(band)] = 0;
             ++page.bands_left;
+            pages_may_act = true;
         }
         pool.offer();
         return;
@@ -328,7 +342,7 @@ bool PosterPrinter::Impl::compress_rows() {
         compressor.written = end;
         compressor.busy = false;
         rows_to_compress = compressor.written < counts.final_rows();
-        writer_may_act = true;  // the preview may be whole
+        if (compressor.written >= counts.size().height) writer_may_act = true;  // the PNG can be ended
         if (!compressed) out_of_memory = true;
         check_outputs_ready();
     }
@@ -594,6 +608,7 @@ void PosterPrinter::Impl::page_done(Page &page) {
         std::lock_guard<std::mutex> lock(mutex);
         made = std::move(page.rows);
         page.stage = Page::Stage::free;
+        pages_may_act = true;
         check_outputs_ready();
     }
     progress.notify_all();
@@ -678,6 +693,7 @@ void PosterPrinter::add_tile(int number, std::unique_ptr<const PictureRows> rows
         // A tile from the source is on disk already.
         if (!rows) m.on_disk[static_cast<std::size_t>(number)] = true;
         m.queue.push_back(Pending{number, std::move(rows)});
+        m.pages_may_act = true;
     }
     m.pool.offer();
     // Without workers the caller does the tile's work, now.

@@ -111,6 +111,7 @@ LineWork::~LineWork() {
 // Line after line of the slot's first batch that has any left, until it has
 // none left, it is cancelled or the pool is offered other work.
 bool LineWork::Slot::run_one() {
+    if (!may_have_lines.load(std::memory_order_relaxed)) return false;
     std::shared_ptr<LineBatch> b;
     {
         std::lock_guard<std::mutex> lock(owner_.mutex_);
@@ -119,6 +120,7 @@ bool LineWork::Slot::run_one() {
                 b = batch;
                 break;
             }
+        if (!b) may_have_lines = false;
     }
     const uint64_t offers = owner_.pool_.offers();
     KernelStats mine;
@@ -164,6 +166,7 @@ void LineWork::start(const std::shared_ptr<LineBatch> &batch) {
         for (const auto &walked : walk_.batches)
             if (walked != batch) walked->cancelled = true;
         walk_.batches.assign(1, batch);
+        walk_.may_have_lines = true;
         auto &ahead = ahead_.batches;
         ahead.erase(std::remove(ahead.begin(), ahead.end(), batch), ahead.end());
     }
@@ -218,6 +221,7 @@ void LineWork::prefetch(const std::shared_ptr<LineBatch> &batch) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ahead_.batches.push_back(batch);
+        ahead_.may_have_lines = true;
     }
     pool_.offer();
 }

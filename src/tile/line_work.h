@@ -146,6 +146,10 @@ private:
         explicit Slot(LineWork &owner) : owner_(owner) {}
         bool run_one() override;
         std::deque<std::shared_ptr<LineBatch>> batches;  // guarded by the owner's mutex
+        // Whether a batch may have lines untaken: looked at without the lock
+        // by every worker after every piece; set under the lock as batches
+        // come, cleared under it by a look that found none.
+        std::atomic<bool> may_have_lines{false};
 
     private:
         LineWork &owner_;
