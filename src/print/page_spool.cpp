@@ -13,8 +13,7 @@ PageSpool::~PageSpool() {
     if (file_) std::fclose(file_);
 }
 
-bool PageSpool::store(int number, const std::vector<uint8_t> &bytes) {
-    std::string digest = pdf_writers().tile_digest(bytes);
+bool PageSpool::store(int number, const std::vector<uint8_t> &bytes, std::string digest) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (error_) return false;
     if (std::fseek(file_, end_, SEEK_SET) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||

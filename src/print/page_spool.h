@@ -23,8 +23,10 @@ public:
     PageSpool(const PageSpool &) = delete;
     PageSpool &operator=(const PageSpool &) = delete;
 
-    // Keeps tile `number`'s bytes; false when they cannot be written.
-    bool store(int number, const std::vector<uint8_t> &bytes);
+    // Keeps tile `number`'s bytes and their digest (pdf_writers.h
+    // `tile_digest`, which the caller takes on whatever thread is free);
+    // false when they cannot be written.
+    bool store(int number, const std::vector<uint8_t> &bytes, std::string digest);
 
     bool read(int number, std::vector<uint8_t> &bytes, int &error) const override;
     std::string digest(int number) const override;

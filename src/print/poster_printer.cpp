@@ -77,7 +77,12 @@ struct PosterPrinter::Impl : WorkSource {
     long taken = 0;
     std::vector<bool> added;
     std::vector<bool> on_disk;                      // the tile's own page is written (tile_on_disk)
-    std::map<int, std::vector<uint8_t>> held;       // coded pages waiting for theirs
+    // A page's Group 4 and its digest, taken as soon as it is coded.
+    struct Coded {
+        std::vector<uint8_t> bytes;
+        std::string digest;
+    };
+    std::map<int, Coded> held;                      // coded pages waiting for theirs
     int storing = 0;                                // of them, going to the spool now
     std::vector<bool> in_spool;                     // the tile's Group 4 went to the spool
     bool closing = false;                           // the printer is being destroyed
@@ -378,16 +383,19 @@ void PosterPrinter::Impl::check_outputs_ready() {
 }
 
 // The PNG's last bytes once its rows are compressed, if no thread finishes
-// it yet; false when there is nothing to do.
+// it yet: the map of a PDF written meanwhile waits for them, and the last
+// page may still be on its way to the disk.  False when there is nothing
+// to do.
 bool PosterPrinter::Impl::finish_png() {
     std::unique_lock<std::mutex> lock(mutex);
-    if (!outputs_ready || failed() || png_taken || !preview_compressed()) return false;
+    if (failed() || png_taken || !preview_compressed()) return false;
     png_taken = true;
-    // Every page is done with: its memory goes back before the files
+    // Once every page is done with, its memory goes back before the files
     // are written, which need room of their own.
     {
         Page done_with[kPagesInHand];
-        for (int k = 0; k < kPagesInHand; ++k) std::swap(done_with[k], pages[k]);
+        if (outputs_ready)
+            for (int k = 0; k < kPagesInHand; ++k) std::swap(done_with[k], pages[k]);
         lock.unlock();
     }
     bool made = false;
@@ -436,7 +444,7 @@ bool PosterPrinter::Impl::write_file() {
     if (which < 0) {
         // Nothing until the files are ready, a file is to be written again or
         // the PNG's last bytes can be made.
-        if (failed() || !outputs_ready || png_taken || !preview_compressed()) writer_may_act = false;
+        if (failed() || png_taken || !preview_compressed()) writer_may_act = false;
         return false;
     }
     const bool alone = !outputs.in_hand_besides(which);
@@ -587,20 +595,24 @@ void PosterPrinter::Impl::page_done(Page &page) {
         joined = join_g4_bands(page.bands.data(), page.band_count, page.g4);
         if (!joined) note_no_memory();
     }
+    // The digest here, on a worker, rather than where the page goes to the
+    // spool: for the last tile, that is the main thread once the tile's page
+    // is written, with the end of the run waiting.
+    std::string digest = joined ? pdf_writers().tile_digest(page.g4) : std::string();
     // The spool takes room beside the tiles: a page whose tile is not yet
     // on disk waits in memory, so that the tile's own files come first.
-    std::vector<uint8_t> wait;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (joined && !on_disk[static_cast<std::size_t>(page.number)]) {
-            wait.swap(page.g4);
-            held.emplace(page.number, std::move(wait));
+            Coded &wait = held[page.number];
+            wait.bytes.swap(page.g4);
+            wait.digest = std::move(digest);
             joined = false;
         }
     }
     // A failed store is kept by the spool and reported by finish.
     if (joined) {
-        spool.store(page.number, page.g4);
+        spool.store(page.number, page.g4, std::move(digest));
         stored(page.number);
     }
     std::unique_ptr<const PictureRows> made;  // let go of outside the lock
@@ -662,18 +674,18 @@ void PosterPrinter::refuse_tile(const std::string &message) {
 
 void PosterPrinter::tile_on_disk(int number) {
     Impl &m = *impl_;
-    std::vector<uint8_t> bytes;
+    Impl::Coded coded;
     {
         std::lock_guard<std::mutex> lock(m.mutex);
         if (number < 0 || number >= m.layout.n * m.layout.n) return;
         m.on_disk[static_cast<std::size_t>(number)] = true;
         const auto at = m.held.find(number);
         if (at == m.held.end()) return;
-        bytes = std::move(at->second);
+        coded = std::move(at->second);
         m.held.erase(at);
         ++m.storing;
     }
-    m.spool.store(number, bytes);
+    m.spool.store(number, coded.bytes, std::move(coded.digest));
     m.stored(number);
     {
         std::lock_guard<std::mutex> lock(m.mutex);
