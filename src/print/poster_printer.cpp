@@ -85,6 +85,7 @@ struct PosterPrinter::Impl : WorkSource {
     std::map<int, Coded> held;                      // coded pages waiting for theirs
     int storing = 0;                                // of them, going to the spool now
     std::vector<bool> in_spool;                     // the tile's Group 4 went to the spool
+    std::vector<std::string> digests;               // of each tile's Group 4, once coded
     bool closing = false;                           // the printer is being destroyed
     // The first tile that could not be had, or memory that could not.
     std::string refusal;
@@ -134,30 +135,36 @@ struct PosterPrinter::Impl : WorkSource {
     } compressor{*this};
 
     // The tiles as the PDF writers read them: a read waits for its tile to
-    // reach the spool.
+    // be coded, and takes its bytes from memory while they wait there for
+    // the tile's page to reach the disk, from the spool afterwards.
     struct AwaitedTiles : EncodedTiles {
         Impl &m;
         explicit AwaitedTiles(Impl &owner) : m(owner) {}
         bool read(int number, std::vector<uint8_t> &bytes, int &error) const override {
-            if (!m.await_tile(number)) {
+            bool copied = false;
+            if (!m.await_tile(number, bytes, copied)) {
                 error = EAGAIN;
                 return false;
             }
-            return m.spool.read(number, bytes, error);
+            return copied || m.spool.read(number, bytes, error);
         }
-        std::string digest(int number) const override { return m.spool.digest(number); }
+        std::string digest(int number) const override {
+            std::lock_guard<std::mutex> lock(m.mutex);
+            return m.digests[static_cast<std::size_t>(number)];
+        }
     } awaited_tiles{*this};
 
     Impl(const PosterLayout &l, const TileSource &t, const PrintFiles &f, WorkPool &p)
         : layout(l), tiles(t), files(f), pool(p), spool(directory_of(f.pdf)), counts(l),
           added(static_cast<std::size_t>(l.n * l.n)), on_disk(static_cast<std::size_t>(l.n * l.n)),
-          in_spool(static_cast<std::size_t>(l.n * l.n)), outputs(f.pdf, f.png, f.single_sheet) {}
+          in_spool(static_cast<std::size_t>(l.n * l.n)), digests(static_cast<std::size_t>(l.n * l.n)),
+          outputs(f.pdf, f.png, f.single_sheet) {}
 
     bool run_one() override;
     bool compress_rows();
     bool write_file();
     bool early_writing() const;
-    bool await_tile(int number);
+    bool await_tile(int number, std::vector<uint8_t> &bytes, bool &copied);
     void stored(int number);
     bool finish_png();
     const std::vector<uint8_t> &finished_png_data();
@@ -548,26 +555,39 @@ int PosterPrinter::Impl::write_png_file(std::FILE *out) {
     return 0;
 }
 
-// Whether tile `number` is in the spool, waiting for it while the workers
-// compute and code the tiles; false when it will not come for this writing
-// of the file: a failure, a stop, the printer going, or no worker left to
-// make it.  The waiting thread takes the printer's own pressing work first
+// Whether tile `number` is coded, waiting for it while the workers compute
+// and code the tiles: its bytes are then in the spool, or copied to `bytes`
+// (`copied`) from the memory where they wait for the tile's page; false
+// when it will not come for this writing of the file: a failure, a stop,
+// the printer going, or no worker left to make it.  The waiting thread takes the printer's own pressing work first
 // (pieces that hold memory or that the end waits for), even once the tile
 // is there, and the tiles' lines only while it waits: the file keeps up
 // with the tiles, and what is left of it after the last one is little.
-bool PosterPrinter::Impl::await_tile(int number) {
+bool PosterPrinter::Impl::await_tile(int number, std::vector<uint8_t> &bytes, bool &copied) {
     const std::size_t k = static_cast<std::size_t>(number);
+    // In memory or in the spool, at one look: between the two it is on its
+    // way to the spool, and not there yet.
+    const auto take = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto at = held.find(number);
+        if (at != held.end()) {
+            bytes = at->second.bytes;
+            copied = true;
+            return true;
+        }
+        return static_cast<bool>(in_spool[k]);
+    };
     for (;;) {
         bool there;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            there = in_spool[k];
             if (files_in_vain() || closing) return false;
+            there = in_spool[k] || held.count(number);
         }
-        if (stop_or_interrupt_asked() || pool.active_workers() == 0) return there;
+        if (stop_or_interrupt_asked() || pool.active_workers() == 0) return there && take();
         if (pool.help(work_rank::kHeld)) continue;
-        if (there) return true;
-        // A tile that reaches the spool is offered as work is.
+        if (there && take()) return true;
+        // A tile coded, or stored, comes with an offer.
         pool.help_or_wait(work_rank::kAhead, 5);
     }
 }
@@ -603,6 +623,7 @@ void PosterPrinter::Impl::page_done(Page &page) {
     // on disk waits in memory, so that the tile's own files come first.
     {
         std::lock_guard<std::mutex> lock(mutex);
+        if (joined) digests[static_cast<std::size_t>(page.number)] = digest;
         if (joined && !on_disk[static_cast<std::size_t>(page.number)]) {
             Coded &wait = held[page.number];
             wait.bytes.swap(page.g4);

@@ -18,9 +18,10 @@
 // then made once every tile is coded, band by band from the spool, and
 // written as it is compressed (wide_preview.h).  Without workers, `add_tile` encodes the tile itself.
 // The PDFs (pdf_document.h) are written by workers while the tiles are
-// computed, each tile's image once its Group 4 is in the spool (and so once
-// its own page is on disk); the thread that writes one does other work of
-// the pool while it waits for the next tile.  `finish` waits for the tiles,
+// computed, each tile's image as soon as the tile is coded (from memory
+// while its Group 4 waits there for the tile's page, from the spool
+// afterwards); the thread that writes one does other work of the pool while
+// it waits for the next tile.  `finish` waits for the tiles,
 // helping, and for the files: the PNG (preview.h) and, without workers or
 // under a limit on the address space, the PDFs are written then.  Each file
 // is written under a temporary name, made with the first file written, and
