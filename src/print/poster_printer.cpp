@@ -77,12 +77,7 @@ struct PosterPrinter::Impl : WorkSource {
     long taken = 0;
     std::vector<bool> added;
     std::vector<bool> on_disk;                      // the tile's own page is written (tile_on_disk)
-    // A page's Group 4 and its digest, taken as soon as it is coded.
-    struct Coded {
-        std::vector<uint8_t> bytes;
-        std::string digest;
-    };
-    std::map<int, Coded> held;                      // coded pages waiting for theirs
+    std::map<int, std::vector<uint8_t>> held;       // coded pages waiting for theirs
     int storing = 0;                                // of them, going to the spool now
     std::vector<bool> in_spool;                     // the tile's Group 4 went to the spool
     std::vector<std::string> digests;               // of each tile's Group 4, once coded
@@ -91,9 +86,9 @@ struct PosterPrinter::Impl : WorkSource {
     std::string refusal;
     bool out_of_memory = false;
 
-    // The PDFs are written as the tiles reach the spool, each by a worker
-    // that does other work while it waits for the next one; the PNG once
-    // every tile is done and the preview compressed.  Without workers (or
+    // The PDFs are written as the tiles are coded, each by a worker that
+    // does other work while it waits for the next one; the PNG once every
+    // tile is done and the preview compressed.  Without workers (or
     // under a limit on the address space) every file waits for the end.
     PrintedFiles outputs;
     bool outputs_ready = false, png_taken = false, png_finished = false;
@@ -559,10 +554,11 @@ int PosterPrinter::Impl::write_png_file(std::FILE *out) {
 // and code the tiles: its bytes are then in the spool, or copied to `bytes`
 // (`copied`) from the memory where they wait for the tile's page; false
 // when it will not come for this writing of the file: a failure, a stop,
-// the printer going, or no worker left to make it.  The waiting thread takes the printer's own pressing work first
-// (pieces that hold memory or that the end waits for), even once the tile
-// is there, and the tiles' lines only while it waits: the file keeps up
-// with the tiles, and what is left of it after the last one is little.
+// the printer going, or no worker left to make it.  The waiting thread
+// takes the printer's own pressing work first (pieces that hold memory or
+// that the end waits for), even once the tile is there, and the tiles'
+// lines only while it waits: the file keeps up with the tiles, and what is
+// left of it after the last one is little.
 bool PosterPrinter::Impl::await_tile(int number, std::vector<uint8_t> &bytes, bool &copied) {
     const std::size_t k = static_cast<std::size_t>(number);
     // In memory or in the spool, at one look: between the two it is on its
@@ -571,22 +567,20 @@ bool PosterPrinter::Impl::await_tile(int number, std::vector<uint8_t> &bytes, bo
         std::lock_guard<std::mutex> lock(mutex);
         const auto at = held.find(number);
         if (at != held.end()) {
-            bytes = at->second.bytes;
+            bytes = at->second;
             copied = true;
             return true;
         }
         return static_cast<bool>(in_spool[k]);
     };
     for (;;) {
-        bool there;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (files_in_vain() || closing) return false;
-            there = in_spool[k] || held.count(number);
         }
-        if (stop_or_interrupt_asked() || pool.active_workers() == 0) return there && take();
+        if (stop_or_interrupt_asked() || pool.active_workers() == 0) return take();
         if (pool.help(work_rank::kHeld)) continue;
-        if (there && take()) return true;
+        if (take()) return true;
         // A tile coded, or stored, comes with an offer.
         pool.help_or_wait(work_rank::kAhead, 5);
     }
@@ -625,9 +619,7 @@ void PosterPrinter::Impl::page_done(Page &page) {
         std::lock_guard<std::mutex> lock(mutex);
         if (joined) digests[static_cast<std::size_t>(page.number)] = digest;
         if (joined && !on_disk[static_cast<std::size_t>(page.number)]) {
-            Coded &wait = held[page.number];
-            wait.bytes.swap(page.g4);
-            wait.digest = std::move(digest);
+            held[page.number].swap(page.g4);
             joined = false;
         }
     }
@@ -695,18 +687,20 @@ void PosterPrinter::refuse_tile(const std::string &message) {
 
 void PosterPrinter::tile_on_disk(int number) {
     Impl &m = *impl_;
-    Impl::Coded coded;
+    std::vector<uint8_t> bytes;
+    std::string digest;
     {
         std::lock_guard<std::mutex> lock(m.mutex);
         if (number < 0 || number >= m.layout.n * m.layout.n) return;
         m.on_disk[static_cast<std::size_t>(number)] = true;
         const auto at = m.held.find(number);
         if (at == m.held.end()) return;
-        coded = std::move(at->second);
+        bytes = std::move(at->second);
+        digest = m.digests[static_cast<std::size_t>(number)];
         m.held.erase(at);
         ++m.storing;
     }
-    m.spool.store(number, coded.bytes, std::move(coded.digest));
+    m.spool.store(number, bytes, std::move(digest));
     m.stored(number);
     {
         std::lock_guard<std::mutex> lock(m.mutex);
