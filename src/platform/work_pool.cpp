@@ -29,7 +29,9 @@ struct Entry {
 
 struct WorkPool::Impl {
     std::mutex mutex;
-    std::condition_variable work;  // idle workers wait here for an offer
+    std::condition_variable work;     // idle workers wait here for an offer
+    std::condition_variable parked;   // workers beyond the limit wait here
+    std::condition_variable helpers;  // threads in help_or_wait wait here
     std::condition_variable left;  // `remove` waits here for the threads inside
     // In rank order; an entry lives as long as a thread holds it.
     std::vector<std::shared_ptr<Entry>> entries;
@@ -68,7 +70,7 @@ struct WorkPool::Impl {
         std::unique_lock<std::mutex> lock(mutex);
         while (!shutting_down) {
             if (index >= allowed) {
-                work.wait(lock);
+                parked.wait(lock);
                 continue;
             }
             const uint64_t seen = offers.load();
@@ -95,7 +97,15 @@ struct WorkPool::Impl {
         std::unique_lock<std::mutex> lock(mutex);
         stopped = true;
         allowed = 0;
+        helpers.notify_all();
         left.wait(lock, [&] { return working == 0; });
+    }
+
+    // Every thread that waits looks again.
+    void wake_all() {
+        work.notify_all();
+        parked.notify_all();
+        helpers.notify_all();
     }
 };
 
@@ -150,7 +160,7 @@ WorkPool::~WorkPool() {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->shutting_down = true;
     }
-    impl_->work.notify_all();
+    impl_->wake_all();
     for (auto &t : impl_->threads) t.join();
     impl_->to_let_go.clear();
 }
@@ -174,6 +184,7 @@ void WorkPool::add(WorkSource &source, int rank) {
         ++impl_->offers;
     }
     impl_->work.notify_all();
+    impl_->helpers.notify_all();
 }
 
 void WorkPool::remove(WorkSource &source) {
@@ -194,6 +205,16 @@ void WorkPool::offer() {
         ++impl_->offers;
     }
     impl_->work.notify_all();
+    impl_->helpers.notify_all();
+}
+
+void WorkPool::offer_one() {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        ++impl_->offers;
+    }
+    impl_->work.notify_one();
+    impl_->helpers.notify_all();
 }
 
 void WorkPool::nudge() {
@@ -210,7 +231,7 @@ bool WorkPool::help_or_wait(int max_rank, int longest_ms) {
     std::unique_lock<std::mutex> lock(impl_->mutex);
     const uint64_t seen = impl_->offers.load();
     if (impl_->run_one(lock, max_rank)) return true;
-    impl_->work.wait_for(lock, std::chrono::milliseconds(longest_ms), [&] {
+    impl_->helpers.wait_for(lock, std::chrono::milliseconds(longest_ms), [&] {
         return impl_->offers != seen || impl_->shutting_down || impl_->stopped;
     });
     return false;
@@ -231,7 +252,7 @@ void WorkPool::wind_down() {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->winding_down = true;
     }
-    impl_->work.notify_all();
+    impl_->wake_all();
 }
 
 void WorkPool::limit(int workers) {
@@ -239,5 +260,5 @@ void WorkPool::limit(int workers) {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->allowed = std::max(0, std::min(workers, static_cast<int>(impl_->threads.size())));
     }
-    impl_->work.notify_all();
+    impl_->wake_all();
 }

@@ -86,6 +86,11 @@ public:
     // A source has new work: idle workers look again, and busy ones after
     // the piece in hand.
     void offer();
+    // The same for work that one thread takes at a time (the next piece of
+    // something done in order, a file's next step): one idle worker looks
+    // again, and every thread in help_or_wait, rather than every worker
+    // waking to find nothing.
+    void offer_one();
     // Busy workers look again after the piece in hand, idle ones sleep on:
     // for work that may have become ready as a busy worker ended a piece,
     // which that worker is the one to take.

@@ -319,7 +319,7 @@ void PosterPrinter::Impl::code_band(Page &page, int band) {
     }
     if (last) page_done(page);
     // The preview's compressor may go on.
-    if (more_final && !last) pool.offer();
+    if (more_final && !last) pool.offer_one();
 }
 
 // The preview's rows that have become final, a few at a time.
@@ -354,7 +354,7 @@ bool PosterPrinter::Impl::compress_rows() {
         check_outputs_ready();
     }
     progress.notify_all();
-    pool.offer();
+    pool.offer_one();
     return true;
 }
 
@@ -413,7 +413,7 @@ bool PosterPrinter::Impl::finish_png() {
     if (!made) out_of_memory = true;
     lock.unlock();
     progress.notify_all();
-    pool.offer();
+    pool.offer_one();
     return true;
 }
 
@@ -458,7 +458,7 @@ bool PosterPrinter::Impl::write_file() {
         (fewer_workers() || !alone) && outputs.again(which)) {
         writer_may_act = true;
         lock.unlock();
-        pool.offer();
+        pool.offer_one();
         return true;
     }
     lock.unlock();
@@ -473,7 +473,7 @@ bool PosterPrinter::Impl::write_file() {
         writer_may_act = true;
         lock.unlock();
         progress.notify_all();
-        pool.offer();
+        pool.offer_one();
         return true;
     }
     // Short of memory, the file is written again from its start, with fewer
@@ -487,7 +487,7 @@ bool PosterPrinter::Impl::write_file() {
     if (error == ENOMEM && !again) out_of_memory = true;
     lock.unlock();
     progress.notify_all();
-    pool.offer();
+    pool.offer_one();
     return true;
 }
 
@@ -637,7 +637,7 @@ void PosterPrinter::Impl::page_done(Page &page) {
         check_outputs_ready();
     }
     progress.notify_all();
-    pool.offer();
+    pool.offer_one();
 }
 
 // A stop signal, or the first Ctrl-C, while the printed poster is made: the
@@ -708,7 +708,7 @@ void PosterPrinter::tile_on_disk(int number) {
         m.check_outputs_ready();
     }
     m.progress.notify_all();
-    m.pool.offer();
+    m.pool.offer_one();
 }
 
 void PosterPrinter::add_tile(int number, std::unique_ptr<const PictureRows> rows) {
@@ -722,7 +722,7 @@ void PosterPrinter::add_tile(int number, std::unique_ptr<const PictureRows> rows
         m.queue.push_back(Pending{number, std::move(rows)});
         m.pages_may_act = true;
     }
-    m.pool.offer();
+    m.pool.offer_one();
     // Without workers the caller does the tile's work, now.
     if (m.pool.active_workers() == 0)
         while (m.pool.help(work_rank::kHeld)) {
