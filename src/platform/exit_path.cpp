@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kSteps = 3;
+constexpr int kSteps = 4;
 static_assert(static_cast<int>(ExitStep::output) == kSteps - 1, "one clean-up for each step");
 ExitCleanup cleanups[kSteps] = {};
 std::atomic<bool> registered{false};

@@ -4,10 +4,12 @@
 // 1. The worker threads still there take no more work, and the pieces in
 //    their hands are finished, so that nothing of theirs runs while the rest
 //    of the exit path and the libraries' own clean-up do (work_pool.h).
-// 2. The terminal is put back as it was found, with the keys still pending
+// 2. The files being removed on threads of their own are gone
+//    (late_removal.h).
+// 3. The terminal is put back as it was found, with the keys still pending
 //    discarded (the keyboard registers this when key mode is first entered,
 //    keyboard.h).
-// 3. The console's output is written out and standard output closed (the
+// 4. The console's output is written out and standard output closed (the
 //    console registers this when it first prints, console.h).  When
 //    standard output could not be written or closed (a full disk, a closed
 //    descriptor; a closed pipe is a stop, not a failure), one line on
@@ -19,7 +21,7 @@
 // stop keeps its own status (`choose_exit_status`).
 #pragma once
 
-enum class ExitStep { workers, terminal, output };
+enum class ExitStep { workers, removals, terminal, output };
 
 // A step's clean-up: 0, or the status the run must end with.
 using ExitCleanup = int (*)();

@@ -1,6 +1,7 @@
 #include "platform/output_set.h"
 
 #include <cerrno>
+#include <new>
 #include <random>
 
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include "platform/directory.h"
 #include "platform/file_open.h"
+#include "platform/late_removal.h"
 #include "platform/signals.h"
 #include "platform/temporary_files.h"
 #include "platform/test_pause.h"
@@ -178,7 +180,15 @@ OutputSet::Result OutputSet::commit() {
         return result;
     }
     unlink(journal.c_str());
-    remove_kept(entries);
+    // The new files stand: what the kept copies held need not be waited for.
+    std::vector<std::string> kept;
+    try {
+        for (const Entry &e : entries)
+            if (!e.kept.empty()) kept.push_back(e.kept);
+        remove_later(std::move(kept));
+    } catch (const std::bad_alloc &) {
+        remove_kept(entries);
+    }
     files_.clear();
     result.ok = true;
     return result;

@@ -15,7 +15,8 @@
 //      each name, its kept file, or none when nothing stood there;
 //   3. renames every new file over its name;
 //   4. removes the journal: from here on the new files stand;
-//   5. removes the kept files.
+//   5. removes the kept files, on a thread of its own that the program's
+//      end waits for (late_removal.h): the new files stand already.
 // A rename that fails, or a stop signal that came meanwhile, undoes the
 // renames already made from the kept files (and removes the new files that
 // had no earlier one): every name is then as it was.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/directory.h"
+#include "platform/late_removal.h"
 #include "platform/signals.h"
 #include "support/fs_faults.h"
 #include "support/test_support.h"
@@ -77,6 +78,8 @@ TEST(output_set_test, every_file_new_or_every_name_as_it_was) {
             EXPECT_EQ(read_file(dir.file("b.png")), "new b");
             EXPECT_EQ(read_file(dir.file("c.pdf")), "new c");
             EXPECT_EQ(read_file(elsewhere.file("target")), "linked");
+            // The kept copies go on a thread of their own.
+            wait_for_removals();
             EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.pdf", "b.png", "c.pdf"}));
             continue;
         }
@@ -98,6 +101,24 @@ TEST(output_set_test, every_file_new_or_every_name_as_it_was) {
         EXPECT_EQ(std::string(target), elsewhere.file("target"));
         EXPECT_EQ(listing(dir), before);  // no kept copy, journal or temporary left
     }
+}
+
+// Files handed over for removal are gone when the program ends, however
+// many there are: the end waits for the thread that removes them.
+TEST(output_set_test, files_removed_later_are_gone_at_the_end) {
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int k = 0; k < 2000; ++k) {
+        names.push_back(dir.file("kept-" + std::to_string(k)));
+        write_file(names.back(), "old");
+    }
+    EXPECT_EXIT(
+        {
+            remove_later(names);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(listing(dir), std::vector<std::string>{});
 }
 
 // A name that cannot be replaced (an immutable file) is found before any
