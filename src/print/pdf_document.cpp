@@ -10,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFCryptoImpl.hh>
 #include <qpdf/QPDFCryptoProvider.hh>
+#include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -46,10 +47,24 @@ struct Failure {
     }
 };
 
+// qpdf sets up its registry of crypto providers and its default logger the
+// first time a thread asks for them, unguarded; the first digest or document
+// of a run may come on any thread, beside another.  Both are set up here
+// once, the other threads waiting, before anything of qpdf is used.
+void set_up_qpdf() {
+    static const bool ready = [] {
+        QPDFCryptoProvider::getImpl();
+        QPDFLogger::defaultLogger();
+        return true;
+    }();
+    (void)ready;
+}
+
 // MD5 of `bytes`, 16 bytes; on any thread.  qpdf's registry of crypto
 // providers is shared and unguarded, so an implementation is asked of it one
 // thread at a time; each one is then the caller's own.
 std::string md5(const unsigned char *bytes, std::size_t length) {
+    set_up_qpdf();
     static std::mutex registry;
     std::shared_ptr<QPDFCryptoImpl> md5;
     {
@@ -275,6 +290,7 @@ template <class Build>
 int guarded(std::FILE *out, const char *kind, const PosterLayout &l, const EncodedTiles &tiles, Build build) {
     Failure failure;
     try {
+        set_up_qpdf();
         QPDF pdf;
         // A failure is reported once, by the caller, from what `failure` noted.
         pdf.setSuppressWarnings(true);
