@@ -1,9 +1,10 @@
 #include "platform/late_removal.h"
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
+#include <pthread.h>
 
 #include <unistd.h>
 
@@ -12,49 +13,106 @@
 
 namespace {
 
-std::mutex mutex;
-std::vector<std::thread> removers;  // begun, not yet joined
-pid_t removers_pid = 0;             // the process they belong to
+// One thread removes the files handed over, in order.  It is started ahead
+// of need (`prepare_removals`): a thread made at the end of a run waits for
+// the memory map that the workers are giving back meanwhile.
+struct Remover {
+    std::mutex mutex;
+    std::condition_variable work, idle;
+    std::deque<std::vector<std::string>> queue;
+    bool busy = false, ending = false;
+    bool started = false;
+    pthread_t thread{};
+    pid_t pid = 0;  // the process the thread belongs to
 
-void remove_now(const std::vector<std::string> &paths) {
-    for (const std::string &path : paths) unlink(path.c_str());
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            work.wait(lock, [&] { return ending || !queue.empty(); });
+            if (queue.empty()) return;
+            std::vector<std::string> paths = std::move(queue.front());
+            queue.pop_front();
+            busy = true;
+            lock.unlock();
+            for (const std::string &path : paths) unlink(path.c_str());
+            lock.lock();
+            busy = false;
+            idle.notify_all();
+        }
+    }
+
+    // Under the lock: whether this process has the thread.
+    bool running() const { return started && pid == getpid(); }
+};
+
+constexpr std::size_t kStack = std::size_t{64} << 10;
+
+Remover &remover() {
+    static Remover *const r = new Remover;  // outlives every exit handler
+    return *r;
 }
 
-int wait_at_exit() {
-    wait_for_removals();
+// The exit path: every removal done, and the thread gone.
+int end_removals() {
+    Remover &r = remover();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    // A child made by fork() has none of its parent's threads: its parent
+    // does the removals.
+    if (!r.running()) return 0;
+    r.ending = true;
+    r.work.notify_all();
+    lock.unlock();
+    pthread_join(r.thread, nullptr);
+    r.started = false;
     return 0;
 }
 
 }  // namespace
 
+void prepare_removals() {
+    Remover &r = remover();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (r.running() || r.ending) return;
+    exit_path_add(ExitStep::removals, end_removals);
+    // A small stack, which unlink() is content with: under a limit on the
+    // address space, the room goes to the run's own work.
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setstacksize(&attributes, kStack);
+    // Signals belong to the main thread: the remover runs with all blocked.
+    const SignalsBlocked blocked;
+    const auto body = [](void *remover) -> void * {
+        static_cast<Remover *>(remover)->run();
+        return nullptr;
+    };
+    if (pthread_create(&r.thread, &attributes, body, &r) == 0) {
+        r.started = true;
+        r.pid = getpid();
+    }
+    pthread_attr_destroy(&attributes);
+}
+
 void remove_later(std::vector<std::string> paths) {
     if (paths.empty()) return;
-    exit_path_add(ExitStep::removals, wait_at_exit);
-    try {
-        std::lock_guard<std::mutex> lock(mutex);
-        removers.reserve(removers.size() + 1);
-        removers_pid = getpid();
-        // Signals belong to the main thread: the remover runs with all blocked.
-        const SignalsBlocked blocked;
-        removers.emplace_back([paths] { remove_now(paths); });
-        return;
-    } catch (const std::system_error &) {
-    } catch (const std::bad_alloc &) {
+    prepare_removals();
+    Remover &r = remover();
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (r.running() && !r.ending) {
+            try {
+                r.queue.push_back(paths);
+                r.work.notify_all();
+                return;
+            } catch (const std::bad_alloc &) {
+            }
+        }
     }
-    remove_now(paths);
+    for (const std::string &path : paths) unlink(path.c_str());
 }
 
 void wait_for_removals() {
-    std::vector<std::thread> begun;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        begun.swap(removers);
-    }
-    // A child made by fork() has none of its parent's threads: it leaves
-    // them alone, its parent waits for them.
-    if (removers_pid != getpid()) {
-        new std::vector<std::thread>(std::move(begun));
-        return;
-    }
-    for (std::thread &t : begun) t.join();
+    Remover &r = remover();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    if (!r.running()) return;
+    r.idle.wait(lock, [&] { return r.queue.empty() && !r.busy; });
 }

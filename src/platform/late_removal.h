@@ -2,6 +2,8 @@
 // for it: where the file system hands the blocks it frees back to the device
 // at once (a mount with discard), removing a file of a few megabytes waits
 // on the disk for milliseconds, which the end of a run can spend otherwise.
+// One thread does them all, in the order given; `prepare_removals` starts
+// it ahead of need (at the latest, the first removal does).
 //
 // Every removal begun is done before the program ends: the exit path waits
 // for them (exit_path.h), as `wait_for_removals` does at any time.  A name
@@ -13,6 +15,9 @@
 #include <vector>
 
 void remove_later(std::vector<std::string> paths);
+
+// Starts the thread that removes them, if there is none yet.
+void prepare_removals();
 
 // Returns once every removal begun before the call is done.
 void wait_for_removals();

@@ -94,6 +94,8 @@ bool read_journal(const std::string &path, const std::string &prefix, std::vecto
 OutputSet::~OutputSet() { discard(); }
 
 std::FILE *OutputSet::open(const std::string &name) {
+    // The thread that removes the earlier files once the new ones stand.
+    prepare_removals();
     auto file = std::make_unique<OutputFile>();
     if (!file->open(name)) return nullptr;
     files_.push_back(std::move(file));
