@@ -414,6 +414,10 @@ bool PosterPrinter::Impl::finish_png() {
     lock.unlock();
     progress.notify_all();
     pool.offer_one();
+    // Every row is compressed: the counts are of no use any more, and their
+    // memory goes back here, once the writers have the PNG's bytes, rather
+    // than at the end of the run.
+    counts.let_go_of_counts();
     return true;
 }
 

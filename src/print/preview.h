@@ -110,6 +110,10 @@ public:
     // The same for columns x0 to x1 - 1 only, rows `stride` bytes apart.
     void grey_rows(int first, int end, int x0, int x1, uint8_t *out, std::size_t stride) const;
 
+    // Gives the counts' memory back once every grey level is taken: from
+    // then on only size() and final_rows() may be asked.
+    void let_go_of_counts() { ink_.reset(); }
+
     // The preview's grey levels, rows from the top.
     std::vector<uint8_t> grey() const;
 
