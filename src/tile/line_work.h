@@ -87,8 +87,9 @@ struct LineBatch : LinePlan {
     int32_t take_last();
     bool all_taken() const;
 
-    // Whether the workers take lines from both ends at once (`take_last` as
-    // often as `take_first`), for a stage that wants the last lines early;
+    // Whether the workers take lines from both ends at once, for a stage
+    // that wants the last lines early (`take_last` twice for each
+    // `take_first`: see LineWork::Slot::run_one);
     // the pool is then nudged every few lines (work_pool.h), for that stage to look.
     std::atomic<bool> from_both_ends{false};
     std::atomic<int32_t> computed{0};  // lines computed
