@@ -4,8 +4,8 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <pthread.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/exit_path.h"
@@ -13,23 +13,29 @@
 
 namespace {
 
-// One thread removes the files handed over, in order.  It is started ahead
-// of need (`prepare_removals`): a thread made at the end of a run waits for
-// the memory map that the workers are giving back meanwhile.
+constexpr std::size_t kStack = std::size_t{64} << 10;
+
+// The thread that removes the files handed over, in order.  It is started
+// ahead of need (`prepare_removals`): a thread made at the end of a run
+// waits for the memory map that the workers are giving back meanwhile.  It
+// ends once it has removed what it was given, or once it is told that
+// nothing will come (`release_removals`), so that it is not left waiting
+// for the rest of the program.
 struct Remover {
     std::mutex mutex;
     std::condition_variable work, idle;
     std::deque<std::vector<std::string>> queue;
-    bool busy = false, ending = false;
-    bool started = false;
+    bool busy = false;
+    bool started = false;  // a thread was made, and not yet joined
+    bool done = false;     // it has ended, or is about to
+    bool released = false, ending = false;
     pthread_t thread{};
     pid_t pid = 0;  // the process the thread belongs to
 
     void run() {
         std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            work.wait(lock, [&] { return ending || !queue.empty(); });
-            if (queue.empty()) return;
+        work.wait(lock, [&] { return ending || released || !queue.empty(); });
+        while (!queue.empty()) {
             std::vector<std::string> paths = std::move(queue.front());
             queue.pop_front();
             busy = true;
@@ -37,15 +43,45 @@ struct Remover {
             for (const std::string &path : paths) unlink(path.c_str());
             lock.lock();
             busy = false;
-            idle.notify_all();
+        }
+        done = true;
+        idle.notify_all();
+    }
+
+    // Under the lock: whether this process has a thread that takes work.
+    bool alive() const { return started && !done && pid == getpid(); }
+
+    // Under the lock: the ended thread joined, if this process has one.
+    void join_ended() {
+        if (started && done && pid == getpid()) {
+            pthread_join(thread, nullptr);
+            started = false;
         }
     }
 
-    // Under the lock: whether this process has the thread.
-    bool running() const { return started && pid == getpid(); }
+    // Under the lock: a thread that takes work, if one can be had.
+    bool start() {
+        if (alive()) return true;
+        join_ended();
+        if (pid != getpid()) started = false;  // a parent's thread, not this process's
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) return false;
+        // A small stack, which unlink() is content with: under a limit on
+        // the address space, the room goes to the run's own work.
+        pthread_attr_setstacksize(&attributes, kStack);
+        done = released = false;
+        // Signals belong to the main thread: the remover runs with all blocked.
+        const SignalsBlocked blocked;
+        const auto body = [](void *remover) -> void * {
+            static_cast<Remover *>(remover)->run();
+            return nullptr;
+        };
+        started = pthread_create(&thread, &attributes, body, this) == 0;
+        pthread_attr_destroy(&attributes);
+        if (started) pid = getpid();
+        return started;
+    }
 };
-
-constexpr std::size_t kStack = std::size_t{64} << 10;
 
 Remover &remover() {
     static Remover *const r = new Remover;  // outlives every exit handler
@@ -58,11 +94,12 @@ int end_removals() {
     std::unique_lock<std::mutex> lock(r.mutex);
     // A child made by fork() has none of its parent's threads: its parent
     // does the removals.
-    if (!r.running()) return 0;
+    if (!r.started || r.pid != getpid()) return 0;
     r.ending = true;
     r.work.notify_all();
     lock.unlock();
     pthread_join(r.thread, nullptr);
+    lock.lock();
     r.started = false;
     return 0;
 }
@@ -72,38 +109,33 @@ int end_removals() {
 void prepare_removals() {
     Remover &r = remover();
     std::lock_guard<std::mutex> lock(r.mutex);
-    if (r.running() || r.ending) return;
+    if (r.ending) return;
     exit_path_add(ExitStep::removals, end_removals);
-    // A small stack, which unlink() is content with: under a limit on the
-    // address space, the room goes to the run's own work.
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return;
-    pthread_attr_setstacksize(&attributes, kStack);
-    // Signals belong to the main thread: the remover runs with all blocked.
-    const SignalsBlocked blocked;
-    const auto body = [](void *remover) -> void * {
-        static_cast<Remover *>(remover)->run();
-        return nullptr;
-    };
-    if (pthread_create(&r.thread, &attributes, body, &r) == 0) {
-        r.started = true;
-        r.pid = getpid();
-    }
-    pthread_attr_destroy(&attributes);
+    r.start();
+}
+
+void release_removals() {
+    Remover &r = remover();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (!r.alive() || !r.queue.empty()) return;
+    r.released = true;
+    r.work.notify_all();
 }
 
 void remove_later(std::vector<std::string> paths) {
     if (paths.empty()) return;
-    prepare_removals();
     Remover &r = remover();
     {
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (r.running() && !r.ending) {
-            try {
-                r.queue.push_back(paths);
-                r.work.notify_all();
-                return;
-            } catch (const std::bad_alloc &) {
+        if (!r.ending) {
+            exit_path_add(ExitStep::removals, end_removals);
+            if (r.start()) {
+                try {
+                    r.queue.push_back(paths);
+                    r.work.notify_all();
+                    return;
+                } catch (const std::bad_alloc &) {
+                }
             }
         }
     }
@@ -113,6 +145,6 @@ void remove_later(std::vector<std::string> paths) {
 void wait_for_removals() {
     Remover &r = remover();
     std::unique_lock<std::mutex> lock(r.mutex);
-    if (!r.running()) return;
-    r.idle.wait(lock, [&] { return r.queue.empty() && !r.busy; });
+    if (!r.alive()) return;
+    r.idle.wait(lock, [&] { return r.done; });
 }

@@ -109,6 +109,7 @@ int OutputSet::restart(std::FILE *stream) {
 }
 
 void OutputSet::discard() {
+    if (!files_.empty()) release_removals();
     for (auto &f : files_) f->discard();
     files_.clear();
 }
@@ -178,6 +179,7 @@ OutputSet::Result OutputSet::commit() {
         unlink(journal.c_str());
         remove_kept(entries);
         files_.clear();
+        release_removals();
         result.stopped = true;
         return result;
     }
@@ -187,7 +189,10 @@ OutputSet::Result OutputSet::commit() {
     try {
         for (const Entry &e : entries)
             if (!e.kept.empty()) kept.push_back(e.kept);
-        remove_later(std::move(kept));
+        if (kept.empty())
+            release_removals();
+        else
+            remove_later(std::move(kept));
     } catch (const std::bad_alloc &) {
         remove_kept(entries);
     }
