@@ -25,7 +25,6 @@ struct Remover {
     std::mutex mutex;
     std::condition_variable work, idle;
     std::deque<std::vector<std::string>> queue;
-    bool busy = false;
     bool started = false;  // a thread was made, and not yet joined
     bool done = false;     // it has ended, or is about to
     bool released = false, ending = false;
@@ -38,11 +37,9 @@ struct Remover {
         while (!queue.empty()) {
             std::vector<std::string> paths = std::move(queue.front());
             queue.pop_front();
-            busy = true;
             lock.unlock();
             for (const std::string &path : paths) unlink(path.c_str());
             lock.lock();
-            busy = false;
         }
         done = true;
         idle.notify_all();

@@ -101,6 +101,20 @@ struct WorkPool::Impl {
         left.wait(lock, [&] { return working == 0; });
     }
 
+    // An offer: one idle worker looks again, or all of them, and every
+    // thread in help_or_wait.
+    void announce(bool one) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++offers;
+        }
+        if (one)
+            work.notify_one();
+        else
+            work.notify_all();
+        helpers.notify_all();
+    }
+
     // Every thread that waits looks again.
     void wake_all() {
         work.notify_all();
@@ -199,23 +213,9 @@ void WorkPool::remove(WorkSource &source) {
     impl_->left.wait(lock, [&] { return entry->inside == 0; });
 }
 
-void WorkPool::offer() {
-    {
-        std::lock_guard<std::mutex> lock(impl_->mutex);
-        ++impl_->offers;
-    }
-    impl_->work.notify_all();
-    impl_->helpers.notify_all();
-}
+void WorkPool::offer() { impl_->announce(false); }
 
-void WorkPool::offer_one() {
-    {
-        std::lock_guard<std::mutex> lock(impl_->mutex);
-        ++impl_->offers;
-    }
-    impl_->work.notify_one();
-    impl_->helpers.notify_all();
-}
+void WorkPool::offer_one() { impl_->announce(true); }
 
 void WorkPool::nudge() {
     std::lock_guard<std::mutex> lock(impl_->mutex);

@@ -148,12 +148,12 @@ bool LineWork::Slot::run_one() {
 // Lines computed between two nudges of the pool, when another stage takes
 // a batch's lines as they come: the worker that ends a line is the one to
 // take what that line made ready, and idle workers are not woken for it.
-constexpr int32_t kLinesBetweenOffers = 32;
+constexpr int32_t kLinesBetweenNudges = 32;
 
 void LineWork::compute(LineBatch &b, int32_t line, KernelStats &stats) {
     compute_line(b, line, kernel_, stats);
     b.ready[line].store(true);
-    if (b.from_both_ends.load(std::memory_order_relaxed) && (b.computed.fetch_add(1) + 1) % kLinesBetweenOffers == 0)
+    if (b.from_both_ends.load(std::memory_order_relaxed) && (b.computed.fetch_add(1) + 1) % kLinesBetweenNudges == 0)
         pool_.nudge();
     // Only the walk waits, and only for one line at a time.
     if (awaited_.load() == &b.ready[line]) {
