@@ -14,6 +14,7 @@
 #include "platform/exit_status.h"
 #include "platform/fatal.h"
 #include "platform/file_open.h"
+#include "platform/late_removal.h"
 #include "platform/output_set.h"
 #include "platform/temporary_files.h"
 
@@ -49,7 +50,8 @@ void remove_job_files(const char *directory) {
     if (error) unreadable_directory(directory, error);
     for (const std::string &name : names) {
         if (!is_job_file_name(name.c_str())) continue;
-        const int failure = remove_file(std::string(directory) + "/" + name);
+        // Out of the way at once; its blocks are freed while the run goes on.
+        const int failure = remove_soon(std::string(directory) + "/" + name);
         // Gone already is as good as removed.
         if (failure && failure != ENOENT)
             fail(kExitWrite, "Suppression de l'ancien fichier de travail '%s' impossible : %s", name.c_str(),

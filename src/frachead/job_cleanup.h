@@ -17,7 +17,9 @@ void take_working_directory(const char *directory = ".");
 // Removes every job file in `directory`, so that every tile starts as a new
 // job.  A job file that cannot be removed, or a directory that cannot be
 // read, ends the run with status 3 and one line naming it and the reason:
-// an old job is never continued in place of a new one.
+// an old job is never continued in place of a new one.  The names are gone
+// on return; what the files held is freed on the remover's thread
+// (platform/late_removal.h).
 void remove_job_files(const char *directory = ".");
 
 // Removes the temporary files that an earlier run left in `directory` when

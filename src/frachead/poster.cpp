@@ -16,6 +16,7 @@
 #include "platform/exit_status.h"
 #include "platform/failure_reports.h"
 #include "platform/keyboard.h"
+#include "platform/late_removal.h"
 #include "platform/signals.h"
 #include "platform/work_pool.h"
 #include "print/poster_printer.h"
@@ -185,7 +186,9 @@ int poster_main(int argc, char **argv) {
     const PrintFiles print_files = print_files_in(".", run.command_line.single_sheet);
     if (printing) check_print_files_writable(print_files);
     // Every tile of this run starts as a new job, and nothing of a killed
-    // run's files stays hidden.
+    // run's files stays hidden.  The files that the run removes or replaces
+    // are freed on a thread kept for the whole run (platform/late_removal.h).
+    prepare_removals();
     remove_leftover_temporaries();
     remove_job_files();
     report_other_pages(plan.nr * plan.ni);
@@ -215,6 +218,9 @@ int poster_main(int argc, char **argv) {
         // small ones on the way, which must not end it without a word.
         fail_no_memory("poursuivre le calcul");
     }
+    // The last page stands: the thread ends once it has freed what the
+    // tiles replaced, unless the printed poster still holds it.
+    release_removals();
     // Written before the closing messages, so that a failure comes before them.
     PrintedPoster printed;
     if (printer && !cut_short) {

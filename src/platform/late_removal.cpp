@@ -1,45 +1,58 @@
 #include "platform/late_removal.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <new>
+#include <random>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/exit_path.h"
 #include "platform/signal_block.h"
+#include "platform/temporary_files.h"
 
 namespace {
 
 constexpr std::size_t kStack = std::size_t{64} << 10;
 
-// The thread that removes the files handed over, in order.  It is started
-// ahead of need (`prepare_removals`): a thread made at the end of a run
-// waits for the memory map that the workers are giving back meanwhile.  It
-// ends once it has removed what it was given, or once it is told that
-// nothing will come (`release_removals`), so that it is not left waiting
-// for the rest of the program.
+// The thread that removes the files handed over, in order.  It may be
+// started ahead of need (`prepare_removals`): a thread made at the end of a
+// run waits for the memory map that the workers are giving back meanwhile.
+// It ends once it has removed what it was given and nobody holds it, so
+// that it is not left waiting for the rest of the program.
 struct Remover {
     std::mutex mutex;
     std::condition_variable work, idle;
     std::deque<std::vector<std::string>> queue;
     bool started = false;  // a thread was made, and not yet joined
     bool done = false;     // it has ended, or is about to
-    bool released = false, ending = false;
+    bool ending = false;
+    int holds = 0;                     // prepare_removals not yet released
+    uint64_t begun = 0, finished = 0;  // batches handed over, and removed
     pthread_t thread{};
     pid_t pid = 0;  // the process the thread belongs to
 
     void run() {
         std::unique_lock<std::mutex> lock(mutex);
-        work.wait(lock, [&] { return ending || released || !queue.empty(); });
-        while (!queue.empty()) {
-            std::vector<std::string> paths = std::move(queue.front());
-            queue.pop_front();
-            lock.unlock();
-            for (const std::string &path : paths) unlink(path.c_str());
-            lock.lock();
+        for (;;) {
+            work.wait(lock, [&] { return ending || holds == 0 || !queue.empty(); });
+            while (!queue.empty()) {
+                std::vector<std::string> paths = std::move(queue.front());
+                queue.pop_front();
+                lock.unlock();
+                for (const std::string &path : paths) unlink(path.c_str());
+                lock.lock();
+                ++finished;
+                idle.notify_all();
+            }
+            if (ending || holds == 0) break;
         }
         done = true;
         idle.notify_all();
@@ -66,7 +79,7 @@ struct Remover {
         // A small stack, which unlink() is content with: under a limit on
         // the address space, the room goes to the run's own work.
         pthread_attr_setstacksize(&attributes, kStack);
-        done = released = false;
+        done = false;
         // Signals belong to the main thread: the remover runs with all blocked.
         const SignalsBlocked blocked;
         const auto body = [](void *remover) -> void * {
@@ -80,8 +93,31 @@ struct Remover {
     }
 };
 
+Remover *the_remover = nullptr;
+
+// In a child made by fork(), which has none of its parent's threads: the
+// parent's remover may have been waiting on the conditions, or holding the
+// lock, at the fork, and the child would wait on them for ever.  The child
+// starts afresh, with nothing to remove (its parent removes what it was
+// given) and nobody holding a thread.
+void start_afresh_in_child() {
+    Remover &r = *the_remover;
+    new (&r.mutex) std::mutex;
+    new (&r.work) std::condition_variable;
+    new (&r.idle) std::condition_variable;
+    r.queue.clear();
+    r.started = r.done = r.ending = false;
+    r.holds = 0;
+    r.begun = r.finished = 0;
+}
+
 Remover &remover() {
-    static Remover *const r = new Remover;  // outlives every exit handler
+    // Never destroyed: it outlives every exit handler.
+    static Remover *const r = [] {
+        the_remover = new Remover;
+        pthread_atfork(nullptr, nullptr, start_afresh_in_child);
+        return the_remover;
+    }();
     return *r;
 }
 
@@ -101,6 +137,12 @@ int end_removals() {
     return 0;
 }
 
+// A fresh suffix for a temporary name (temporary_files.h).
+unsigned long long fresh_suffix() {
+    static thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned long long>(getpid())};
+    return random();
+}
+
 }  // namespace
 
 void prepare_removals() {
@@ -108,15 +150,14 @@ void prepare_removals() {
     std::lock_guard<std::mutex> lock(r.mutex);
     if (r.ending) return;
     exit_path_add(ExitStep::removals, end_removals);
+    ++r.holds;
     r.start();
 }
 
 void release_removals() {
     Remover &r = remover();
     std::lock_guard<std::mutex> lock(r.mutex);
-    if (!r.alive() || !r.queue.empty()) return;
-    r.released = true;
-    r.work.notify_all();
+    if (r.holds > 0 && --r.holds == 0) r.work.notify_all();
 }
 
 void remove_later(std::vector<std::string> paths) {
@@ -129,6 +170,7 @@ void remove_later(std::vector<std::string> paths) {
             if (r.start()) {
                 try {
                     r.queue.push_back(paths);
+                    ++r.begun;
                     r.work.notify_all();
                     return;
                 } catch (const std::bad_alloc &) {
@@ -139,9 +181,46 @@ void remove_later(std::vector<std::string> paths) {
     for (const std::string &path : paths) unlink(path.c_str());
 }
 
+int remove_soon(const std::string &path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        try {
+            const std::string aside = temporary_name_for(path, fresh_suffix());
+            // Never over a file standing under the temporary name.
+            if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+                try {
+                    remove_later({aside});
+                } catch (const std::bad_alloc &) {
+                    unlink(aside.c_str());
+                }
+                return 0;
+            }
+        } catch (const std::bad_alloc &) {
+            break;
+        }
+        if (errno == ENOENT) return ENOENT;
+        if (errno != EEXIST) break;  // a file system without such renames, say: at once
+    }
+    return unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+std::string link_aside(const std::string &name) {
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_blocks == 0) return "";
+    try {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string aside = temporary_name_for(name, fresh_suffix());
+            if (link(name.c_str(), aside.c_str()) == 0) return aside;
+            if (errno != EEXIST) break;
+        }
+    } catch (const std::bad_alloc &) {
+    }
+    return "";
+}
+
 void wait_for_removals() {
     Remover &r = remover();
     std::unique_lock<std::mutex> lock(r.mutex);
     if (!r.alive()) return;
-    r.idle.wait(lock, [&] { return r.done; });
+    const uint64_t begun = r.begun;
+    r.idle.wait(lock, [&] { return r.done || r.finished >= begun; });
 }

@@ -1,6 +1,7 @@
 #include "platform/output_file.h"
 
 #include <cerrno>
+#include <new>
 #include <random>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/late_removal.h"
 #include "platform/temporary_files.h"
 
 OutputFile::~OutputFile() { discard(); }
@@ -62,9 +64,23 @@ int OutputFile::close() {
 
 int OutputFile::rename_over() {
     if (stream_ || temporary_.empty()) return EBADF;
-    if (std::rename(temporary_.c_str(), name_.c_str()) != 0) return errno;
+    // The earlier file is freed by the remover's thread rather than by the
+    // rename (late_removal.h).
+    const std::string aside = link_aside(name_);
+    if (std::rename(temporary_.c_str(), name_.c_str()) != 0) {
+        const int error = errno;
+        if (!aside.empty()) unlink(aside.c_str());
+        return error;
+    }
     temporary_file_unregister(temporary_.c_str());
     temporary_.clear();
+    if (!aside.empty()) {
+        try {
+            remove_later({aside});
+        } catch (const std::bad_alloc &) {
+            unlink(aside.c_str());
+        }
+    }
     return 0;
 }
 

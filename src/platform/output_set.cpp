@@ -93,9 +93,21 @@ bool read_journal(const std::string &path, const std::string &prefix, std::vecto
 
 OutputSet::~OutputSet() { discard(); }
 
+void OutputSet::hold_remover() {
+    if (holds_remover_) return;
+    prepare_removals();
+    holds_remover_ = true;
+}
+
+void OutputSet::let_remover_go() {
+    if (!holds_remover_) return;
+    release_removals();
+    holds_remover_ = false;
+}
+
 std::FILE *OutputSet::open(const std::string &name) {
     // The thread that removes the earlier files once the new ones stand.
-    prepare_removals();
+    hold_remover();
     auto file = std::make_unique<OutputFile>();
     if (!file->open(name)) return nullptr;
     files_.push_back(std::move(file));
@@ -109,7 +121,7 @@ int OutputSet::restart(std::FILE *stream) {
 }
 
 void OutputSet::discard() {
-    if (!files_.empty()) release_removals();
+    let_remover_go();
     for (auto &f : files_) f->discard();
     files_.clear();
 }
@@ -126,6 +138,7 @@ OutputSet::Result OutputSet::commit() {
     for (auto &f : files_)
         if (const int error = f->close()) return failed(f->name(), error);
     if (files_.empty()) {
+        let_remover_go();
         result.ok = true;
         return result;
     }
@@ -179,7 +192,7 @@ OutputSet::Result OutputSet::commit() {
         unlink(journal.c_str());
         remove_kept(entries);
         files_.clear();
-        release_removals();
+        let_remover_go();
         result.stopped = true;
         return result;
     }
@@ -189,13 +202,11 @@ OutputSet::Result OutputSet::commit() {
     try {
         for (const Entry &e : entries)
             if (!e.kept.empty()) kept.push_back(e.kept);
-        if (kept.empty())
-            release_removals();
-        else
-            remove_later(std::move(kept));
+        remove_later(std::move(kept));
     } catch (const std::bad_alloc &) {
         remove_kept(entries);
     }
+    let_remover_go();
     files_.clear();
     result.ok = true;
     return result;

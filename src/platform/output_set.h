@@ -65,7 +65,13 @@ public:
     int restart(std::FILE *stream);
 
 private:
+    // Holds the remover's thread (late_removal.h) from the first file to the
+    // commit or the discard, or lets it go.
+    void hold_remover();
+    void let_remover_go();
+
     std::vector<std::unique_ptr<OutputFile>> files_;
+    bool holds_remover_ = false;
 };
 
 // What a run found of a set whose commit was cut short.

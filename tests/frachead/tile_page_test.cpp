@@ -13,6 +13,7 @@
 
 #include "platform/allocation_seam.h"
 #include "platform/directory.h"
+#include "platform/late_removal.h"
 #include "print/poster_layout.h"
 #include "print/tile_bitmaps.h"
 #include "support/fs_faults.h"
@@ -64,6 +65,8 @@ TEST(tile_page_test, pages_and_short_pages) {
         write_tile_page(Job(16).image, Job(16).tile, shipped_header());
         EXPECT_EQ(console.text(), data_rows == 16 ? "" : "Probleme nb de lignes\n");
         EXPECT_EQ(file_size(kBitmapName), 62 + data_rows * 832);
+        // The earlier page is freed on the remover's thread.
+        wait_for_removals();
         EXPECT_EQ(listing(), (std::vector<std::string>{kDataName, kBitmapName}));
     }
 }

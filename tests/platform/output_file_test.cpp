@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/directory.h"
+#include "platform/late_removal.h"
 #include "support/test_support.h"
 
 namespace {
@@ -49,7 +50,9 @@ TEST(output_file_test, replaces_links_without_writing_through_them) {
         ASSERT_EQ(lstat(name.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_nlink, 1u);
-        EXPECT_EQ(entries(dir), c.link ? before : before + 1);  // no temporary file left
+        // No temporary file left, once the earlier file is freed.
+        wait_for_removals();
+        EXPECT_EQ(entries(dir), c.link ? before : before + 1);
     }
 }
 
@@ -86,6 +89,30 @@ TEST(output_file_test, discarded_or_failed_files_leave_nothing) {
     OutputFile nowhere;
     EXPECT_FALSE(nowhere.open(dir.file("missing/out.bin")));
     EXPECT_EQ(errno, ENOENT);
+}
+
+// Earlier files that a run replaces just before it ends are freed by the
+// time it has ended: the end waits for the thread that removes them.
+TEST(output_file_test, earlier_files_replaced_at_the_end_are_freed_by_then) {
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int k = 0; k < 300; ++k) {
+        names.push_back(dir.file("img" + std::to_string(k) + ".bmp"));
+        write_file(names.back(), std::string(8192, 'o'));
+    }
+    EXPECT_EXIT(
+        {
+            for (const std::string &name : names) {
+                OutputFile out;
+                if (!out.open(name)) std::exit(2);
+                std::fputs("new", out.stream());
+                if (out.commit() != 0) std::exit(3);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(entries(dir), names.size());
+    for (const std::string &name : names) EXPECT_EQ(read_file(name), "new");
 }
 
 }  // namespace

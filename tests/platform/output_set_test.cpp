@@ -11,6 +11,7 @@
 #include "platform/directory.h"
 #include "platform/late_removal.h"
 #include "platform/signals.h"
+#include "platform/temporary_files.h"
 #include "support/fs_faults.h"
 #include "support/test_support.h"
 
@@ -119,6 +120,70 @@ TEST(output_set_test, files_removed_later_are_gone_at_the_end) {
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(listing(dir), std::vector<std::string>{});
+}
+
+// Only a file that a rename over it would free is set aside: its only
+// link, holding blocks.  The second link has a temporary name, which the
+// clean-up of a run killed before removing it knows for its own.
+TEST(output_set_test, only_a_file_a_rename_would_free_is_linked_aside) {
+    const std::string data(65536, 'x');
+    const struct {
+        const char *what;
+        int kind;  // 0 nothing, 1 empty file, 2 file, 3 hard link, 4 symlink, 5 directory
+        bool aside;
+    } cases[] = {{"nothing", 0, false},   {"empty file", 1, false}, {"file", 2, true},
+                 {"hard link", 3, false}, {"symlink", 4, false},    {"directory", 5, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir, elsewhere;
+        const std::string name = dir.file("img000.bmp"), other = elsewhere.file("other");
+        write_file(other, data);
+        if (c.kind == 1) write_file(name, "");
+        if (c.kind == 2) write_file(name, data);
+        if (c.kind == 3) {
+            ASSERT_EQ(link(other.c_str(), name.c_str()), 0);
+        } else if (c.kind == 4) {
+            ASSERT_EQ(symlink(other.c_str(), name.c_str()), 0);
+        } else if (c.kind == 5) {
+            ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+        }
+        const std::vector<std::string> before = listing(dir);
+        const std::string aside = link_aside(name);
+        EXPECT_EQ(!aside.empty(), c.aside);
+        if (aside.empty()) {
+            EXPECT_EQ(listing(dir), before);
+            continue;
+        }
+        EXPECT_TRUE(is_temporary_file_name(aside.substr(aside.rfind('/') + 1))) << aside;
+        struct stat a, n;
+        ASSERT_EQ(lstat(aside.c_str(), &a), 0);
+        ASSERT_EQ(lstat(name.c_str(), &n), 0);
+        EXPECT_EQ(a.st_ino, n.st_ino);
+        remove_later({aside});
+        wait_for_removals();
+        EXPECT_EQ(listing(dir), before);
+        EXPECT_EQ(read_file(name), data);
+    }
+}
+
+// A file removed soon leaves its name at once: a new file made under the
+// name before the remover gets to it is not the one removed.  A thread held
+// for a run is waited for batch by batch.
+TEST(output_set_test, a_file_removed_soon_leaves_its_name_at_once) {
+    TempDir dir;
+    const std::string name = dir.file("IMAGE.000");
+    prepare_removals();
+    for (int k = 0; k < 50; ++k) {
+        write_file(name, std::string(65536, 'x'));
+        ASSERT_EQ(remove_soon(name), 0);
+        EXPECT_FALSE(file_exists(name));
+        write_file(name, "the next job");
+        wait_for_removals();
+        EXPECT_EQ(read_file(name), "the next job");
+        EXPECT_EQ(listing(dir), std::vector<std::string>{"IMAGE.000"});
+    }
+    EXPECT_EQ(remove_soon(dir.file("IMAGE.001")), ENOENT);
+    release_removals();
 }
 
 // A name that cannot be replaced (an immutable file) is found before any
