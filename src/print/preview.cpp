@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <immintrin.h>
+
 namespace {
 
 // The poster pixel where cell `cell` of `cells` begins, over `pixels`.
@@ -54,63 +56,177 @@ inline uint64_t word_of(const uint8_t *row, std::size_t bytes, std::size_t k) {
     return w;
 }
 
-// The counts of one cell row.  Its rows are first summed pixel by pixel into
-// bit planes (plane p holds bit p of each pixel's count), so that the cells'
-// edges are visited once a plane rather than once a row: a cell's count is
-// the sum over the planes of 2^p times the plane's set bits between its
-// edges, each taken as the difference of two counts from the row's start.
+// A cell row's rows summed pixel by pixel into bit planes (plane p holds bit
+// p of each pixel's count), so that the cells' edges are visited once a
+// plane rather than once a row.  The planes are kept from call to call, each
+// `stride` words with a word of paper after the row for the edge at its
+// end; pixels in the rows' order, the leftmost in each word's top bit.
+struct Planes {
+    std::vector<uint64_t> words;
+    std::size_t stride = 0;
+    int count = 0;
+
+    // Room for the planes of `c`, all paper.
+    void clear_for(const CellRow &c) {
+        stride = (c.row_bytes + 7) / 8 + 1;
+        count = 0;
+        while ((1 << count) <= c.rows) ++count;
+        if (words.size() < stride * static_cast<std::size_t>(count)) words.resize(stride * count);
+        std::fill(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(stride * count), 0);
+    }
+    uint64_t *plane(int p) { return words.data() + static_cast<std::size_t>(p) * stride; }
+    const uint64_t *plane(int p) const { return words.data() + static_cast<std::size_t>(p) * stride; }
+};
+
+// A cell's count is the sum over the planes of 2^p times the plane's set
+// bits between its edges: the difference of that weighted sum from the
+// row's start to each edge, taken once an edge for all the planes.  Most
+// words of a line drawing are paper in every plane; an edge in one of them
+// adds nothing to the sum before its word.
+template <bool kInstruction, int kPlanes>
+__attribute__((always_inline)) inline void count_planes(const CellRow &c, const Planes &planes, int count) {
+    thread_local std::vector<uint32_t> before;  // the weighted sum up to each word
+    thread_local std::vector<uint64_t> inked;   // the pixels of each word with ink in some plane
+    const std::size_t stride = planes.stride;
+    if (before.size() < stride) {
+        before.resize(stride);
+        inked.resize(stride);
+    }
+    const int n = kPlanes ? kPlanes : count;
+    const uint64_t *const first = planes.words.data();
+    uint32_t total = 0;
+    for (std::size_t k = 0; k < stride; ++k) {
+        before[k] = total;
+        uint64_t any = 0;
+#pragma GCC unroll 8
+        for (int p = 0; p < n; ++p) {
+            const uint64_t w = first[static_cast<std::size_t>(p) * stride + k];
+            total += ones<kInstruction>(w) << p;
+            any |= w;
+        }
+        inked[k] = any;
+    }
+    const auto at = [&](const Edge &e) {
+        const std::size_t k = static_cast<std::size_t>(e.word);
+        uint32_t sum = before[k];
+        if (inked[k] & e.left) {
+#pragma GCC unroll 8
+            for (int p = 0; p < n; ++p) sum += ones<kInstruction>(first[static_cast<std::size_t>(p) * stride + k] & e.left) << p;
+        }
+        return sum;
+    };
+    uint32_t left = at(c.edges[0]);
+    for (int cell = 0; cell < c.cells; ++cell) {
+        const uint32_t right = at(c.edges[cell + 1]);
+        c.ink[cell] = static_cast<uint16_t>(c.ink[cell] + (right - left));
+        left = right;
+    }
+}
+
+template <bool kInstruction>
+__attribute__((always_inline)) inline void count_planes(const CellRow &c, const Planes &planes) {
+    switch (planes.count) {
+    case 1: return count_planes<kInstruction, 1>(c, planes, 1);
+    case 2: return count_planes<kInstruction, 2>(c, planes, 2);
+    case 3: return count_planes<kInstruction, 3>(c, planes, 3);
+    case 4: return count_planes<kInstruction, 4>(c, planes, 4);
+    case 5: return count_planes<kInstruction, 5>(c, planes, 5);
+    case 6: return count_planes<kInstruction, 6>(c, planes, 6);
+    default: return count_planes<kInstruction, 0>(c, planes, planes.count);
+    }
+}
+
+// The counts of one cell row, a word at a time.
 template <bool kInstruction>
 __attribute__((always_inline)) inline void count_cell_row(const CellRow &c) {
-    const std::size_t words = (c.row_bytes + 7) / 8;
-    int planes = 0;
-    while ((1 << planes) <= c.rows) ++planes;
-    // The planes, each with a word of paper after the row for the edge at its
-    // end; kept from call to call.
-    thread_local std::vector<uint64_t> scratch;
-    thread_local std::vector<uint32_t> before;
-    const std::size_t stride = words + 1;
-    if (scratch.size() < stride * static_cast<std::size_t>(planes)) scratch.resize(stride * planes);
-    if (before.size() < stride) before.resize(stride);
-    std::fill(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(stride * planes), 0);
+    thread_local Planes planes;
+    planes.clear_for(c);
+    const std::size_t words = planes.stride - 1;
     for (int r = 0; r < c.rows; ++r) {
         const uint8_t *row = c.first_row + static_cast<std::size_t>(r) * c.row_bytes;
         for (std::size_t k = 0; k < words; ++k) {
             uint64_t carry = word_of(row, c.row_bytes, k);
-            for (int p = 0; p < planes && carry; ++p) {
-                uint64_t &plane = scratch[static_cast<std::size_t>(p) * stride + k];
+            for (int p = 0; p < planes.count && carry; ++p) {
+                uint64_t &plane = planes.plane(p)[k];
                 const uint64_t both = plane & carry;
                 plane ^= carry;
                 carry = both;
             }
         }
     }
-    for (int p = 0; p < planes; ++p) {
-        const uint64_t *plane = scratch.data() + static_cast<std::size_t>(p) * stride;
-        uint32_t total = 0;
-        for (std::size_t k = 0; k < stride; ++k) {
-            before[k] = total;
-            total += ones<kInstruction>(plane[k]);
-        }
-        const auto at = [&](const Edge &e) { return before[e.word] + ones<kInstruction>(plane[e.word] & e.left); };
-        uint32_t left = at(c.edges[0]);
-        for (int cell = 0; cell < c.cells; ++cell) {
-            const uint32_t right = at(c.edges[cell + 1]);
-            c.ink[cell] = static_cast<uint16_t>(c.ink[cell] + ((right - left) << p));
-            left = right;
-        }
-    }
+    count_planes<kInstruction>(c, planes);
 }
 
 void count_portable(const CellRow &c) { count_cell_row<false>(c); }
 __attribute__((target("popcnt"))) void count_popcnt(const CellRow &c) { count_cell_row<true>(c); }
 
+// The planes of one cell row, 32 bytes of every row at a time with the
+// planes in registers.  Adding bit by bit is the same in whatever order the
+// bytes come, so the planes are summed in the rows' own byte order and each
+// word turned round once at the end, rather than every word of every row.
+template <int kPlanes>
+__attribute__((target("avx2"))) void sum_planes_avx2(const CellRow &c, Planes &planes) {
+    for (std::size_t k = 0; k < c.row_bytes; k += 32) {
+        const std::size_t n = std::min<std::size_t>(32, c.row_bytes - k);
+        __m256i acc[kPlanes];
+#pragma GCC unroll 8
+        for (int p = 0; p < kPlanes; ++p) acc[p] = _mm256_setzero_si256();
+        const uint8_t *at = c.first_row + k;
+        for (int r = 0; r < c.rows; ++r, at += c.row_bytes) {
+            __m256i carry;
+            if (n == 32) {
+                carry = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+            } else {
+                alignas(32) uint8_t part[32] = {};
+                std::memcpy(part, at, n);
+                carry = _mm256_load_si256(reinterpret_cast<const __m256i *>(part));
+            }
+#pragma GCC unroll 8
+            for (int p = 0; p < kPlanes; ++p) {
+                const __m256i both = _mm256_and_si256(acc[p], carry);
+                acc[p] = _mm256_xor_si256(acc[p], carry);
+                carry = both;
+            }
+        }
+#pragma GCC unroll 8
+        for (int p = 0; p < kPlanes; ++p) {
+            alignas(32) uint8_t bytes[32];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(bytes), acc[p]);
+            std::memcpy(reinterpret_cast<uint8_t *>(planes.plane(p)) + k, bytes, n);
+        }
+    }
+    for (int p = 0; p < kPlanes; ++p) {
+        uint64_t *plane = planes.plane(p);
+        for (std::size_t w = 0; w < planes.stride; ++w) plane[w] = __builtin_bswap64(plane[w]);
+    }
+}
+
+// Up to 255 rows a cell row, in registers; the taller ones a word at a time.
+__attribute__((target("avx2,popcnt"))) void count_avx2(const CellRow &c) {
+    thread_local Planes planes;
+    planes.clear_for(c);
+    switch (planes.count) {
+    case 1: sum_planes_avx2<1>(c, planes); break;
+    case 2: sum_planes_avx2<2>(c, planes); break;
+    case 3: sum_planes_avx2<3>(c, planes); break;
+    case 4: sum_planes_avx2<4>(c, planes); break;
+    case 5: sum_planes_avx2<5>(c, planes); break;
+    case 6: sum_planes_avx2<6>(c, planes); break;
+    case 7: sum_planes_avx2<7>(c, planes); break;
+    case 8: sum_planes_avx2<8>(c, planes); break;
+    default: count_popcnt(c); return;
+    }
+    count_planes<true>(c, planes);
+}
+
 // The paths, in the order the program prefers them, and each one's code.
 const PreviewPath kPaths[] = {
+    {"avx2", CpuFeature::kAvx2Fma},
     {"popcnt", CpuFeature::kPopcnt},
     {"portable", CpuFeature::kSse2},
 };
 constexpr int kPathCount = sizeof kPaths / sizeof kPaths[0];
-void (*const kPathCode[kPathCount])(const CellRow &) = {count_popcnt, count_portable};
+void (*const kPathCode[kPathCount])(const CellRow &) = {count_avx2, count_popcnt, count_portable};
 
 }  // namespace
 

@@ -81,7 +81,8 @@ TEST(preview_test, tiles_edge_to_edge_in_their_places) {
 TEST(preview_test, every_path_and_every_band_split) {
     const struct {
         int n, width, height, long_side;
-    } layouts[] = {{1, 8, 30, 7}, {2, 200, 100, 37}, {3, 72, 50, 100}, {1, 136, 520, 4}, {2, 64, 40, 128}};
+    } layouts[] = {{1, 8, 30, 7},     {2, 200, 100, 37}, {3, 72, 50, 100},   {1, 136, 520, 4},
+                   {2, 64, 40, 128},  {2, 520, 60, 90},  {1, 256, 300, 12}, {2, 1000, 90, 33}};
     for (const PreviewPath &path : preview_paths()) {
         if (!path.runs()) continue;
         for (const auto &c : layouts) {
