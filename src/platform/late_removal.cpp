@@ -1,5 +1,6 @@
 #include "platform/late_removal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -37,7 +38,8 @@ struct Remover {
     int holds = 0;                     // prepare_removals not yet released
     uint64_t begun = 0, finished = 0;  // batches handed over, and removed
     pthread_t thread{};
-    pid_t pid = 0;  // the process the thread belongs to
+    pid_t pid = 0;               // the process the thread belongs to
+    Remover *parents = nullptr;  // in a child, its parent's, left alone
 
     void run() {
         std::unique_lock<std::mutex> lock(mutex);
@@ -93,15 +95,22 @@ struct Remover {
     }
 };
 
-Remover *the_remover = nullptr;
+std::atomic<Remover *> the_remover{nullptr};
 
 // In a child made by fork(), which has none of its parent's threads: the
-// parent's remover may have been waiting on the conditions, or holding the
+// parent's remover may have been waiting on its conditions, or holding its
 // lock, at the fork, and the child would wait on them for ever.  The child
-// starts afresh, with nothing to remove (its parent removes what it was
-// given) and nobody holding a thread.
+// takes a remover of its own, with nothing to remove (its parent removes
+// what it was given) and nobody holding it; the parent's is left alone.
 void start_afresh_in_child() {
-    Remover &r = *the_remover;
+    Remover *const fresh = new (std::nothrow) Remover;
+    if (fresh) {
+        fresh->parents = the_remover.load();
+        the_remover.store(fresh);
+        return;
+    }
+    // Short of memory for it, the parent's is made over in place.
+    Remover &r = *the_remover.load();
     new (&r.mutex) std::mutex;
     new (&r.work) std::condition_variable;
     new (&r.idle) std::condition_variable;
@@ -111,14 +120,15 @@ void start_afresh_in_child() {
     r.begun = r.finished = 0;
 }
 
+// Never destroyed: it outlives every exit handler.
 Remover &remover() {
-    // Never destroyed: it outlives every exit handler.
-    static Remover *const r = [] {
-        the_remover = new Remover;
+    static const bool made = [] {
+        the_remover.store(new Remover);
         pthread_atfork(nullptr, nullptr, start_afresh_in_child);
-        return the_remover;
+        return true;
     }();
-    return *r;
+    (void)made;
+    return *the_remover.load();
 }
 
 // The exit path: every removal done, and the thread gone.
@@ -156,8 +166,15 @@ void prepare_removals() {
 
 void release_removals() {
     Remover &r = remover();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    if (r.holds > 0 && --r.holds == 0) r.work.notify_all();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    if (r.holds == 0 || --r.holds > 0) return;
+    r.work.notify_all();
+    // With nothing left to remove, the thread is gone on return, as if it
+    // had never been made: a fork() that follows finds no other thread.
+    if (r.alive() && r.finished == r.begun) {
+        r.idle.wait(lock, [&] { return r.done; });
+        r.join_ended();
+    }
 }
 
 void remove_later(std::vector<std::string> paths) {

@@ -186,6 +186,27 @@ TEST(output_set_test, a_file_removed_soon_leaves_its_name_at_once) {
     release_removals();
 }
 
+// A child made by fork() while the remover waits for work, as it does all
+// through a run, removes with a thread of its own (the parent's waiting
+// thread is not in the child, and must not be waited on), and once nothing
+// holds the remover and nothing is left to remove, the thread is gone.
+TEST(output_set_test, a_child_forked_while_the_remover_waits_removes_on_its_own) {
+    TempDir dir;
+    const std::string name = dir.file("IMAGE.000");
+    prepare_removals();
+    EXPECT_EXIT(
+        {
+            alarm(20);  // a child stuck on its parent's lock dies of it
+            write_file(name, std::string(65536, 'x'));
+            if (remove_soon(name) != 0) std::exit(2);
+            wait_for_removals();
+            std::exit(listing(dir).empty() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    release_removals();
+    EXPECT_NE(read_file("/proc/self/status").find("\nThreads:\t1\n"), std::string::npos);
+}
+
 // A name that cannot be replaced (an immutable file) is found before any
 // rename: the others are not touched.
 TEST(output_set_test, an_immutable_file_stops_the_set_before_any_rename) {
