@@ -221,7 +221,7 @@ __attribute__((target("avx2,popcnt"))) void count_avx2(const CellRow &c) {
 
 // The paths, in the order the program prefers them, and each one's code.
 const PreviewPath kPaths[] = {
-    {"avx2", CpuFeature::kAvx2Fma},
+    {"avx2", CpuFeature::kAvx2Fma, CpuFeature::kPopcnt},
     {"popcnt", CpuFeature::kPopcnt},
     {"portable", CpuFeature::kSse2},
 };

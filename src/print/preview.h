@@ -33,8 +33,9 @@
 // A way of counting, built for an instruction set.
 struct PreviewPath {
     const char *name;
-    CpuFeature needs;  // what the processor must have for it
-    bool runs() const { return cpu_has(needs); }
+    CpuFeature needs;                     // what the processor must have for it
+    CpuFeature also = CpuFeature::kSse2;  // and besides
+    bool runs() const { return cpu_has(needs) && cpu_has(also); }
 };
 
 // Every path, the program's choice first; the last runs on every processor.
