@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "platform/cpu_features.h"
+
 // The ring of three rows.  The caller owns the rows and rotates `active`;
 // whenever it calls the filter:
 //   c[active]           the current row, the one filtered
@@ -32,3 +34,20 @@ struct tree_lines {
 // be a buffer of its own, none of the ring rows.  A row of length 0 writes
 // nothing.
 void extrude(const tree_lines *ls, uint8_t *ll);
+
+// A way of filtering, built for an instruction set; every path writes the
+// same row, and `extrude` takes the first that the processor runs.
+struct ExtrudePath {
+    const char *name;
+    CpuFeature needs;  // what the processor must have for it
+    void (*filter)(const tree_lines *ls, uint8_t *ll);
+    bool runs() const { return cpu_has(needs); }
+};
+
+// Every path, the program's choice first; the last runs on every processor.
+struct ExtrudePaths {
+    const ExtrudePath *first, *last;
+    const ExtrudePath *begin() const { return first; }
+    const ExtrudePath *end() const { return last; }
+};
+ExtrudePaths extrude_paths();

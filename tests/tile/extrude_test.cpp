@@ -14,7 +14,8 @@ constexpr uint8_t kSentinel = 0xA5;
 // Filters `cur` between `above` and `below`, with the current row in slot
 // `active`, and checks that the call wrote exactly one row and left the ring
 // as it was.
-Row filtered(const Row &above, const Row &cur, const Row &below, uint16_t active = 0) {
+Row filtered(const Row &above, const Row &cur, const Row &below, uint16_t active = 0,
+             void (*filter)(const tree_lines *, uint8_t *) = extrude) {
     Row slots[3];
     slots[active] = cur;
     slots[(active + 1) % 3] = below;
@@ -24,7 +25,7 @@ Row filtered(const Row &above, const Row &cur, const Row &below, uint16_t active
     ls.length = static_cast<uint16_t>(cur.size());
     ls.active = active;
     Row out(cur.size() + 8, kSentinel);
-    extrude(&ls, out.data());
+    filter(&ls, out.data());
     for (size_t i = cur.size(); i < out.size(); ++i) EXPECT_EQ(out[i], kSentinel) << "wrote past the row at " << i;
     EXPECT_EQ(slots[active], cur);
     EXPECT_EQ(slots[(active + 1) % 3], below);
@@ -81,26 +82,31 @@ TEST(extrude_test, empty_row_writes_nothing) {
     EXPECT_TRUE(filtered(none, none, none).empty());
 }
 
-// Random rows of every length around the word and byte boundaries, sparse
-// ones too so that clear regions with clear neighbours are common.
+// Random rows of every length around the word, byte and vector boundaries,
+// sparse ones too so that clear regions with clear neighbours are common,
+// by every path the processor runs.
 TEST(extrude_test, matches_pixel_rule_on_random_rows) {
-    std::mt19937 gen(20240611);
-    const size_t lengths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 24, 31, 832};
-    const double densities[] = {0.05, 0.25, 0.5, 0.9};
-    for (size_t n : lengths) {
-        for (double density : densities) {
-            std::bernoulli_distribution bit(density);
-            auto random_row = [&] {
-                Row row(n, 0);
-                for (size_t x = 0; x < n * 8; ++x)
-                    if (bit(gen)) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-                return row;
-            };
-            for (int trial = 0; trial < 20; ++trial) {
-                const Row above = random_row(), cur = random_row(), below = random_row();
-                const uint16_t active = static_cast<uint16_t>(trial % 3);
-                ASSERT_EQ(filtered(above, cur, below, active), reference(above, cur, below))
-                    << "length " << n << ", density " << density << ", trial " << trial;
+    for (const ExtrudePath &path : extrude_paths()) {
+        if (!path.runs()) continue;
+        SCOPED_TRACE(path.name);
+        std::mt19937 gen(20240611);
+        const size_t lengths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 24, 31, 33, 34, 35, 65, 66, 67, 98, 832, 877};
+        const double densities[] = {0.05, 0.25, 0.5, 0.9};
+        for (size_t n : lengths) {
+            for (double density : densities) {
+                std::bernoulli_distribution bit(density);
+                auto random_row = [&] {
+                    Row row(n, 0);
+                    for (size_t x = 0; x < n * 8; ++x)
+                        if (bit(gen)) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                    return row;
+                };
+                for (int trial = 0; trial < 20; ++trial) {
+                    const Row above = random_row(), cur = random_row(), below = random_row();
+                    const uint16_t active = static_cast<uint16_t>(trial % 3);
+                    ASSERT_EQ(filtered(above, cur, below, active, path.filter), reference(above, cur, below))
+                        << "length " << n << ", density " << density << ", trial " << trial;
+                }
             }
         }
     }
