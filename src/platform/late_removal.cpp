@@ -161,6 +161,7 @@ void prepare_removals() {
     if (r.ending) return;
     exit_path_add(ExitStep::removals, end_removals);
     ++r.holds;
+    r.idle.notify_all();  // a release waiting for the thread to end lets it be
     r.start();
 }
 
@@ -171,8 +172,10 @@ void release_removals() {
     r.work.notify_all();
     // With nothing left to remove, the thread is gone on return, as if it
     // had never been made: a fork() that follows finds no other thread.
+    // Unless another stage holds it meanwhile (a set of files opened on a
+    // worker), which it then waits for.
     if (r.alive() && r.finished == r.begun) {
-        r.idle.wait(lock, [&] { return r.done; });
+        r.idle.wait(lock, [&] { return r.done || r.holds > 0; });
         r.join_ended();
     }
 }

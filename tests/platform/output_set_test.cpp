@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,6 +208,29 @@ TEST(output_set_test, a_child_forked_while_the_remover_waits_removes_on_its_own)
         ::testing::ExitedWithCode(0), "");
     release_removals();
     EXPECT_NE(read_file("/proc/self/status").find("\nThreads:\t1\n"), std::string::npos);
+}
+
+// A stage that lets the remover go while another takes it (the run's own
+// hold let go while the printed poster opens its files on a worker) does
+// not wait for the thread to end, which the other stage's hold keeps on.
+TEST(output_set_test, letting_the_remover_go_while_another_takes_it_does_not_wait) {
+    int stuck = 0;
+    for (int round = 0; round < 300 && stuck == 0; ++round) {
+        prepare_removals();
+        std::atomic<bool> let_go{false};
+        std::thread other([&] {
+            prepare_removals();
+            // Let go only once the first stage has: if that waited for the
+            // thread this hold keeps, it would wait for ever.
+            for (int k = 0; k < 2000 && !let_go.load(); ++k) std::this_thread::sleep_for(std::chrono::microseconds(500));
+            if (!let_go.load()) ++stuck;
+            release_removals();
+        });
+        release_removals();
+        let_go = true;
+        other.join();
+    }
+    EXPECT_EQ(stuck, 0);
 }
 
 // A name that cannot be replaced (an immutable file) is found before any
