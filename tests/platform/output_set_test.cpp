@@ -194,6 +194,9 @@ TEST(output_set_test, a_file_removed_soon_leaves_its_name_at_once) {
 // thread is not in the child, and must not be waited on), and once nothing
 // holds the remover and nothing is left to remove, the thread is gone.
 TEST(output_set_test, a_child_forked_while_the_remover_waits_removes_on_its_own) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer starts no thread in a child forked from several, and has one of its own";
+#endif
     TempDir dir;
     const std::string name = dir.file("IMAGE.000");
     prepare_removals();
