@@ -18,6 +18,14 @@
 
 namespace {
 
+// Pieces of work the calling thread is in (a worker's, or a helper's):
+// such a thread looks for work again once its piece ends.
+thread_local int pieces_in_hand = 0;
+
+// The nudges of this thread, which only its own sources see: the other
+// workers are not sent back to the pool for work that this one will take.
+thread_local uint64_t nudges = 0;
+
 struct Entry {
     WorkSource *source;
     int rank;
@@ -38,6 +46,10 @@ struct WorkPool::Impl {
     // Counts offers, so that none is missed between a look and a wait;
     // written under the mutex, read anywhere.
     std::atomic<uint64_t> offers{0};
+    // Counts the offers that busy threads look again for (`offers()`): all
+    // but those of one piece made from within a piece, whose thread looks
+    // again itself as its piece ends.  Written under the mutex.
+    std::atomic<uint64_t> recalls{0};
     std::atomic<int> allowed{0};  // written under the mutex, read anywhere
     std::atomic<int> alive{0};    // workers that have not ended
     int working = 0;              // workers in a piece
@@ -54,7 +66,9 @@ struct WorkPool::Impl {
             const std::shared_ptr<Entry> entry = entries[k];
             ++entry->inside;
             lock.unlock();
+            ++pieces_in_hand;
             const bool ran = entry->source->run_one();
+            --pieces_in_hand;
             lock.lock();
             if (--entry->inside == 0 && entry->removed) left.notify_all();
             if (ran) return true;
@@ -107,6 +121,7 @@ struct WorkPool::Impl {
         {
             std::lock_guard<std::mutex> lock(mutex);
             ++offers;
+            if (!one || pieces_in_hand == 0) ++recalls;
         }
         if (one)
             work.notify_one();
@@ -181,7 +196,7 @@ WorkPool::~WorkPool() {
 
 int WorkPool::threads_created() const { return static_cast<int>(impl_->threads.size()); }
 
-uint64_t WorkPool::offers() const { return impl_->offers.load(); }
+uint64_t WorkPool::offers() const { return impl_->recalls.load() + nudges; }
 
 bool WorkPool::stopping() const { return impl_->stopped.load(); }
 
@@ -196,6 +211,7 @@ void WorkPool::add(WorkSource &source, int rank) {
                                          [](int r, const std::shared_ptr<Entry> &e) { return r < e->rank; });
         list.insert(at, std::move(entry));
         ++impl_->offers;
+        ++impl_->recalls;
     }
     impl_->work.notify_all();
     impl_->helpers.notify_all();
@@ -217,10 +233,7 @@ void WorkPool::offer() { impl_->announce(false); }
 
 void WorkPool::offer_one() { impl_->announce(true); }
 
-void WorkPool::nudge() {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    ++impl_->offers;
-}
+void WorkPool::nudge() { ++nudges; }
 
 bool WorkPool::help(int max_rank) {
     std::unique_lock<std::mutex> lock(impl_->mutex);

@@ -89,14 +89,17 @@ public:
     // The same for work that one thread takes at a time (the next piece of
     // something done in order, a file's next step): one idle worker looks
     // again, and every thread in help_or_wait, rather than every worker
-    // waking to find nothing.
+    // waking to find nothing.  Offered from within a piece, it leaves the
+    // busy workers to theirs: the thread of that piece looks again as the
+    // piece ends.
     void offer_one();
-    // Busy workers look again after the piece in hand, idle ones sleep on:
-    // for work that may have become ready as a busy worker ended a piece,
-    // which that worker is the one to take.
+    // The calling thread looks again after the piece in hand; the other
+    // busy workers go on with theirs and idle ones sleep on: for work that
+    // may have become ready as a busy worker ended a piece, which that
+    // worker is the one to take.
     void nudge();
-    // How many offers there have been: one that changes tells a source to
-    // let its workers look again.
+    // How many offers there have been, with the calling thread's nudges:
+    // one that changes tells a source to let its worker look again.
     uint64_t offers() const;
 
     // Runs one piece of the most urgent source ranked `max_rank` or more

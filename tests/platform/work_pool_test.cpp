@@ -149,6 +149,66 @@ TEST(work_pool_test, remove_waits_for_the_piece_in_hand) {
     EXPECT_EQ(blocking.calls.load(), calls);
 }
 
+// Busy workers, each in a long piece that ends only when `offers` changes
+// for its thread, look again only for what calls on them: an offer made
+// from outside a piece, an offer to every worker, and their own nudge;
+// not an offer of one piece made from within a piece (that thread takes it
+// once its piece ends) nor another thread's nudge.
+TEST(work_pool_test, busy_workers_look_again_only_when_called_on) {
+    struct Busy : WorkSource {
+        WorkPool *pool = nullptr;
+        std::atomic<bool> stop{false};
+        std::atomic<int> inside{0}, recalled{0};
+        std::function<void()> action;  // done once, from within a piece, when `act`
+        std::atomic<bool> act{false};
+        bool run_one() override {
+            if (stop) return false;
+            inside.fetch_add(1);
+            const uint64_t seen = pool->offers();
+            bool called = false;
+            while (!stop && !called) {
+                if (act.exchange(false)) action();
+                called = pool->offers() != seen;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            if (called) recalled.fetch_add(1);
+            inside.fetch_sub(1);
+            return true;
+        }
+    };
+    const struct {
+        const char *what;
+        bool from_within;
+        int recalled;  // of the three busy workers
+    } cases[] = {
+        {"offer_one", false, 3}, {"offer_one", true, 0}, {"offer", true, 3}, {"nudge", true, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.from_within ? " from within a piece" : " from outside"));
+        WorkPool pool(3);
+        ASSERT_EQ(pool.threads_created(), 3);
+        Busy busy;
+        busy.pool = &pool;
+        const std::string what = c.what;
+        busy.action = [&pool, what] {
+            if (what == "offer_one") pool.offer_one();
+            if (what == "offer") pool.offer();
+            if (what == "nudge") pool.nudge();
+        };
+        pool.add(busy, work_rank::kAhead);
+        ASSERT_TRUE(eventually([&] { return busy.inside == 3; }));
+        if (c.from_within)
+            busy.act = true;
+        else
+            busy.action();
+        if (c.recalled > 0) EXPECT_TRUE(eventually([&] { return busy.recalled >= c.recalled; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(busy.recalled.load(), c.recalled);
+        busy.stop = true;
+        pool.remove(busy);
+    }
+}
+
 // Limited to no worker, the pool runs nothing by itself, and a helper still
 // can; given its workers back, they take the rest.
 TEST(work_pool_test, limit_to_no_worker) {
