@@ -55,6 +55,12 @@ bool next_tile(const Plan &plan, uint16_t i, uint16_t j, TileWindow &next) {
     return false;
 }
 
+// Whether `tile` is the last of the tile loop or the one before it.
+bool among_last_two(const Plan &plan, const TileWindow &tile) {
+    TileWindow next, after_next;
+    return !next_tile(plan, tile.i, tile.j, next) || !next_tile(plan, next.i, next.j, after_next);
+}
+
 // The page handed to the printed poster when the walk starts.
 struct EarlyPage : LinesWatcher {
     PosterPrinter *printer;
@@ -82,22 +88,22 @@ bool run_tile(const Plan &plan, const TileWindow &tile, TileWalker &walker, Work
     // taken, and while it is closed and its page written: two of them, so
     // that they never wait while the main thread catches up on tiles they
     // computed ahead.
-    TileWindow next, after_next, third;
+    TileWindow next, after_next;
     const bool has_next = next_tile(plan, tile.i, tile.j, next);
     const bool has_after_next = has_next && next_tile(plan, next.i, next.j, after_next);
-    // The last tile's page goes to the printed poster as its lines are
+    // The last two tiles' pages go to the printed poster as their lines are
     // computed, from both ends from the time they are prefetched: the end
-    // of the run waits for the preview's rows, which its last lines give
-    // first.
+    // of the run waits for the preview's rows, compressed from the top, and
+    // a tile's last lines give the top of its page.  The second-last tile's
+    // rows let the compression start while the last one is computed.
     const bool new_job = image.size == 0 && image.nextx == 0 && image.nexty == 0;
     EarlyPage early(printer, tile.number, page_header);
     WalkBesides besides;
     besides.next[0] = has_next ? &next : nullptr;
     besides.next[1] = has_after_next ? &after_next : nullptr;
-    // Whichever of them is the last tile.
-    besides.last_from_both_ends =
-        printer && has_next && (!has_after_next || !next_tile(plan, after_next.i, after_next.j, third));
-    besides.watcher = printer && !has_next && new_job ? &early : nullptr;
+    besides.from_both_ends[0] = printer && has_next && among_last_two(plan, next);
+    besides.from_both_ends[1] = printer && has_after_next && among_last_two(plan, after_next);
+    besides.watcher = printer && among_last_two(plan, tile) && new_job ? &early : nullptr;
     const bool cut_short = walker.walk(image, tile, besides);
     // After the last walk only the printed poster, if any, has work for the
     // workers: without it they end while the last page is written.
@@ -167,7 +173,7 @@ int poster_main(int argc, char **argv) {
         TileWindow tile = tile_window(plan, 0, 0), next;
         for (int k = 0; k < kTilesAheadAtStart; ++k) {
             const bool last = !next_tile(plan, tile.i, tile.j, next);
-            walker->prefetch(tile, last && !run.command_line.no_pdf);
+            walker->prefetch(tile, printing && among_last_two(plan, tile));
             if (last) break;
             tile = next;
         }

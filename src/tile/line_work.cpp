@@ -125,16 +125,17 @@ bool LineWork::Slot::run_one() {
     const uint64_t offers = owner_.pool_.offers();
     KernelStats mine;
     bool ran = false;
-    // When both ends are taken, two lines from the end for each one from the
-    // start: the walk hands the lines over from the start, while the stage
-    // that wants the last ones (the printed poster's preview, whose rows are
-    // compressed one after another from the top of the page, which the last
-    // lines make) can only go on from where the two ends have met.  Meeting
-    // two thirds of the way leaves that stage less to do after the last line,
-    // and the walk not much more to hand over.
+    // When both ends are taken, four lines from the end for each one from
+    // the start: the walk hands the lines over from the start, while the
+    // stage that wants the last ones (the printed poster's preview, whose
+    // rows are compressed one after another from the top of the page, which
+    // the last lines make) can only go on from where the two ends have met.
+    // Meeting four fifths of the way leaves that stage little to do after
+    // the last line, and the walk not much more to hand over (on a 2 x 2
+    // poster on 15 threads, the end came sooner than with two thirds).
     thread_local unsigned turn = 0;  // this worker's lines, to tell which end is next
     while (b && !b->cancelled.load(std::memory_order_relaxed)) {
-        const bool last_end = b->from_both_ends.load(std::memory_order_relaxed) && ++turn % 3 != 0;
+        const bool last_end = b->from_both_ends.load(std::memory_order_relaxed) && ++turn % 5 != 0;
         const int32_t line = last_end ? b->take_last() : b->take_first();
         if (line < 0) break;
         owner_.compute(*b, line, mine);

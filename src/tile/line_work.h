@@ -88,7 +88,7 @@ struct LineBatch : LinePlan {
     bool all_taken() const;
 
     // Whether the workers take lines from both ends at once, for a stage
-    // that wants the last lines early (`take_last` twice for each
+    // that wants the last lines early (`take_last` four times for each
     // `take_first`: see LineWork::Slot::run_one);
     // the pool is then nudged every few lines (work_pool.h), for that stage to look.
     std::atomic<bool> from_both_ends{false};

@@ -154,7 +154,7 @@ bool TileWalker::walk(Image &image, const TileWindow &tile, const WalkBesides &b
     if (watcher && whole) watcher->started(batch);
     // The next tiles' lines are taken up once this one's are all taken.
     for (int k = 0; k < 2 && besides.next[k]; ++k)
-        prefetch(*besides.next[k], besides.last_from_both_ends && (k == 1 || !besides.next[1]));
+        prefetch(*besides.next[k], besides.from_both_ends[k]);
     for (int32_t line = 0; line < b.lines; ++line) {
         // The first sample is handed over whatever `stop` says.
         if (!lines_.wait(b, line, line > 0 ? options_.stop : nullptr)) {

@@ -58,10 +58,10 @@ protected:
 
 // What a walk does besides, once its lines are planned.
 struct WalkBesides {
-    // Prefetched, in this order (null: none); the last one's lines are taken
-    // from both ends when `last_from_both_ends`: a watcher will want them.
+    // Prefetched, in this order (null: none); a tile's lines are taken from
+    // both ends when its `from_both_ends` is set: a watcher will want them.
     const TileWindow *next[2] = {nullptr, nullptr};
-    bool last_from_both_ends = false;
+    bool from_both_ends[2] = {false, false};
     LinesWatcher *watcher = nullptr;  // told of this walk's lines
 };
 

@@ -152,7 +152,7 @@ TEST(walk_test, watched_lines_from_both_ends) {
     TileWalker &walker = *walker_owned;
     WalkBesides besides;
     besides.next[0] = &next;
-    besides.last_from_both_ends = true;
+    besides.from_both_ends[0] = true;
     besides.watcher = &watcher;
     TileJob job(t, t.LY);
     const std::vector<uint8_t> watched = job.walk_and_close(walker, besides);
