@@ -80,6 +80,8 @@ struct PosterPrinter::Impl : WorkSource {
     std::map<int, std::vector<uint8_t>> held;       // coded pages waiting for theirs
     int storing = 0;                                // of them, going to the spool now
     std::vector<bool> in_spool;                     // the tile's Group 4 went to the spool
+    // The last tile's Group 4, kept here instead (`kept_in_memory`).
+    std::vector<uint8_t> last_tile;
     std::vector<std::string> digests;               // of each tile's Group 4, once coded
     bool closing = false;                           // the printer is being destroyed
     // The first tile that could not be had, or memory that could not.
@@ -160,6 +162,16 @@ struct PosterPrinter::Impl : WorkSource {
     bool write_file();
     bool early_writing() const;
     bool await_tile(int number, std::vector<uint8_t> &bytes, bool &copied);
+    // Whether tile `number`'s Group 4 stays in memory rather than going to
+    // the spool: the last tile's, when only the PDFs read the tiles again
+    // (poster.png is the map's preview).  Its page on disk, the run is at
+    // its end, which writing the spool would only put off.
+    bool kept_in_memory(int number) const {
+        return number == layout.n * layout.n - 1 && png_is_map_preview(layout);
+    }
+    // Tile `number`'s coded bytes, whose page is on disk, to the spool (or
+    // kept in memory), for the writers to read.
+    void put_away(int number, std::vector<uint8_t> &bytes, std::string digest);
     void stored(int number);
     bool finish_png();
     const std::vector<uint8_t> &finished_png_data();
@@ -570,8 +582,8 @@ bool PosterPrinter::Impl::await_tile(int number, std::vector<uint8_t> &bytes, bo
     const auto take = [&] {
         std::lock_guard<std::mutex> lock(mutex);
         const auto at = held.find(number);
-        if (at != held.end()) {
-            bytes = at->second;
+        if (at != held.end() || (in_spool[k] && kept_in_memory(number))) {
+            bytes = at != held.end() ? at->second : last_tile;
             copied = true;
             return true;
         }
@@ -588,6 +600,17 @@ bool PosterPrinter::Impl::await_tile(int number, std::vector<uint8_t> &bytes, bo
         // A tile coded, or stored, comes with an offer.
         pool.help_or_wait(work_rank::kAhead, 5);
     }
+}
+
+void PosterPrinter::Impl::put_away(int number, std::vector<uint8_t> &bytes, std::string digest) {
+    if (kept_in_memory(number)) {
+        std::lock_guard<std::mutex> lock(mutex);
+        last_tile.swap(bytes);
+    } else {
+        // A failed store is kept by the spool and reported by finish.
+        spool.store(number, bytes, std::move(digest));
+    }
+    stored(number);
 }
 
 // Tile `number` went to the spool (or failed to, which the spool keeps):
@@ -627,11 +650,7 @@ void PosterPrinter::Impl::page_done(Page &page) {
             joined = false;
         }
     }
-    // A failed store is kept by the spool and reported by finish.
-    if (joined) {
-        spool.store(page.number, page.g4, std::move(digest));
-        stored(page.number);
-    }
+    if (joined) put_away(page.number, page.g4, std::move(digest));
     std::unique_ptr<const PictureRows> made;  // let go of outside the lock
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -704,8 +723,7 @@ void PosterPrinter::tile_on_disk(int number) {
         m.held.erase(at);
         ++m.storing;
     }
-    m.spool.store(number, bytes, std::move(digest));
-    m.stored(number);
+    m.put_away(number, bytes, std::move(digest));
     {
         std::lock_guard<std::mutex> lock(m.mutex);
         --m.storing;

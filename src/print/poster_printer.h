@@ -20,9 +20,10 @@
 // The PDFs (pdf_document.h) are written by workers while the tiles are
 // computed, each tile's image as soon as the tile is coded (from memory
 // while its Group 4 waits there for the tile's page, from the spool
-// afterwards); the thread that writes one does other work of the pool while
-// it waits for the next tile.  `finish` waits for the tiles,
-// helping, and for the files: the PNG (preview.h) and, without workers or
+// afterwards, but for the last tile's, which stays in memory unless a wide
+// preview is to read the spool); the thread that writes one does other
+// work of the pool while it waits for the next tile.  `finish` waits for
+// the tiles, helping, and for the files: the PNG (preview.h) and, without workers or
 // under a limit on the address space, the PDFs are written then.  Each file
 // is written under a temporary name, made with the first file written, and
 // renamed once every file is whole (platform/output_file.h).
