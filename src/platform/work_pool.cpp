@@ -46,9 +46,10 @@ struct WorkPool::Impl {
     // Counts offers, so that none is missed between a look and a wait;
     // written under the mutex, read anywhere.
     std::atomic<uint64_t> offers{0};
-    // Counts the offers that busy threads look again for (`offers()`): all
+    // Counts the offers that busy workers look again for (`offers()`): all
     // but those of one piece made from within a piece, whose thread looks
-    // again itself as its piece ends.  Written under the mutex.
+    // again itself as its piece ends.  A thread helping from within a piece
+    // of its own looks again for every offer.  Written under the mutex.
     std::atomic<uint64_t> recalls{0};
     std::atomic<int> allowed{0};  // written under the mutex, read anywhere
     std::atomic<int> alive{0};    // workers that have not ended
@@ -196,7 +197,11 @@ WorkPool::~WorkPool() {
 
 int WorkPool::threads_created() const { return static_cast<int>(impl_->threads.size()); }
 
-uint64_t WorkPool::offers() const { return impl_->recalls.load() + nudges; }
+uint64_t WorkPool::offers() const {
+    // A thread that helps from within a piece of its own waits for
+    // something, which may come with any offer.
+    return (pieces_in_hand > 1 ? impl_->offers.load() : impl_->recalls.load()) + nudges;
+}
 
 bool WorkPool::stopping() const { return impl_->stopped.load(); }
 

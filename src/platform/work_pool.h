@@ -90,8 +90,9 @@ public:
     // something done in order, a file's next step): one idle worker looks
     // again, and every thread in help_or_wait, rather than every worker
     // waking to find nothing.  Offered from within a piece, it leaves the
-    // busy workers to theirs: the thread of that piece looks again as the
-    // piece ends.
+    // busy workers to theirs (the thread of that piece looks again as the
+    // piece ends), but for those that help from within a piece of their own,
+    // which wait for something.
     void offer_one();
     // The calling thread looks again after the piece in hand; the other
     // busy workers go on with theirs and idle ones sleep on: for work that

@@ -153,7 +153,9 @@ TEST(work_pool_test, remove_waits_for_the_piece_in_hand) {
 // for its thread, look again only for what calls on them: an offer made
 // from outside a piece, an offer to every worker, and their own nudge;
 // not an offer of one piece made from within a piece (that thread takes it
-// once its piece ends) nor another thread's nudge.
+// once its piece ends) nor another thread's nudge.  A worker that helps
+// from within a piece of its own (it waits for something) looks again for
+// every offer.
 TEST(work_pool_test, busy_workers_look_again_only_when_called_on) {
     struct Busy : WorkSource {
         WorkPool *pool = nullptr;
@@ -176,19 +178,38 @@ TEST(work_pool_test, busy_workers_look_again_only_when_called_on) {
             return true;
         }
     };
+    // One piece, whose worker helps with the busy pieces until told to stop.
+    struct Helping : WorkSource {
+        WorkPool *pool = nullptr;
+        Busy *busy = nullptr;
+        std::atomic<bool> taken{false};
+        bool run_one() override {
+            if (taken.exchange(true)) return false;
+            while (!busy->stop)
+                if (!pool->help(work_rank::kAhead)) std::this_thread::yield();
+            return true;
+        }
+    };
     const struct {
         const char *what;
         bool from_within;
-        int recalled;  // of the three busy workers
+        bool one_helps;  // one of the three busy pieces is a helper's
+        int recalled;    // of the three
     } cases[] = {
-        {"offer_one", false, 3}, {"offer_one", true, 0}, {"offer", true, 3}, {"nudge", true, 1},
+        {"offer_one", false, false, 3}, {"offer_one", true, false, 0}, {"offer", true, false, 3},
+        {"nudge", true, false, 1},      {"offer_one", true, true, 1},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.what) + (c.from_within ? " from within a piece" : " from outside"));
+        SCOPED_TRACE(std::string(c.what) + (c.from_within ? " from within a piece" : " from outside") +
+                     (c.one_helps ? ", one helping" : ""));
         WorkPool pool(3);
         ASSERT_EQ(pool.threads_created(), 3);
         Busy busy;
         busy.pool = &pool;
+        Helping helping;
+        helping.pool = &pool;
+        helping.busy = &busy;
+        if (c.one_helps) pool.add(helping, work_rank::kInOrder);
         const std::string what = c.what;
         busy.action = [&pool, what] {
             if (what == "offer_one") pool.offer_one();
@@ -206,6 +227,7 @@ TEST(work_pool_test, busy_workers_look_again_only_when_called_on) {
         EXPECT_EQ(busy.recalled.load(), c.recalled);
         busy.stop = true;
         pool.remove(busy);
+        if (c.one_helps) pool.remove(helping);
     }
 }
 
