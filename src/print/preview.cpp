@@ -364,8 +364,19 @@ void PreviewCounts::grey_rows(int first, int end, int x0, int x1, uint8_t *out, 
             row_tones[k] = tones_[static_cast<std::size_t>(rows - least_rows_) * columns_span + k].data();
         const uint16_t *ink = ink_.get() + static_cast<std::size_t>(y - first_held_) * size_.width;
         uint8_t *grey = out + static_cast<std::size_t>(y - first) * stride;
-        for (int x = x0; x < x1; ++x)
-            grey[x - x0] = row_tones[column_kind_[static_cast<std::size_t>(x)]][ink[x]];
+        int x = x0;
+        // Cells without ink, most of a line drawing, are white whatever
+        // their size (preview_tone): eight at a time, in SSE2, which every
+        // x86-64 processor has.
+        for (; x + 8 <= x1; x += 8) {
+            const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ink + x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(eight, _mm_setzero_si128())) == 0xFFFF) {
+                std::memset(grey + (x - x0), 255, 8);
+                continue;
+            }
+            for (int k = x; k < x + 8; ++k) grey[k - x0] = row_tones[column_kind_[static_cast<std::size_t>(k)]][ink[k]];
+        }
+        for (; x < x1; ++x) grey[x - x0] = row_tones[column_kind_[static_cast<std::size_t>(x)]][ink[x]];
     }
 }
 
