@@ -8,7 +8,6 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <random>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -147,12 +146,6 @@ int end_removals() {
     return 0;
 }
 
-// A fresh suffix for a temporary name (temporary_files.h).
-unsigned long long fresh_suffix() {
-    static thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned long long>(getpid())};
-    return random();
-}
-
 }  // namespace
 
 void prepare_removals() {
@@ -201,17 +194,21 @@ void remove_later(std::vector<std::string> paths) {
     for (const std::string &path : paths) unlink(path.c_str());
 }
 
+void remove_later_or_now(const std::string &path) {
+    try {
+        remove_later({path});
+    } catch (const std::bad_alloc &) {
+        unlink(path.c_str());
+    }
+}
+
 int remove_soon(const std::string &path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         try {
             const std::string aside = temporary_name_for(path, fresh_suffix());
             // Never over a file standing under the temporary name.
             if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-                try {
-                    remove_later({aside});
-                } catch (const std::bad_alloc &) {
-                    unlink(aside.c_str());
-                }
+                remove_later_or_now(aside);
                 return 0;
             }
         } catch (const std::bad_alloc &) {

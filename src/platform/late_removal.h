@@ -24,6 +24,8 @@
 #include <vector>
 
 void remove_later(std::vector<std::string> paths);
+// The same for one name, and at once when not even its name can be held.
+void remove_later_or_now(const std::string &path);
 
 // Takes `path` out of its directory at once, under a temporary name, and
 // removes it later: 0, or the errno of the failure (ENOENT when nothing

@@ -1,8 +1,6 @@
 #include "platform/output_file.h"
 
 #include <cerrno>
-#include <new>
-#include <random>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -23,9 +21,8 @@ bool OutputFile::open(const std::string &name) {
         errno = EISDIR;
         return false;
     }
-    static thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned long long>(getpid())};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temporary = temporary_name_for(name, random());
+        const std::string temporary = temporary_name_for(name, fresh_suffix());
         // Registered first: no way out may find the file there unregistered.
         if (!temporary_file_register(temporary.c_str())) return false;
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -74,13 +71,7 @@ int OutputFile::rename_over() {
     }
     temporary_file_unregister(temporary_.c_str());
     temporary_.clear();
-    if (!aside.empty()) {
-        try {
-            remove_later({aside});
-        } catch (const std::bad_alloc &) {
-            unlink(aside.c_str());
-        }
-    }
+    if (!aside.empty()) remove_later_or_now(aside);
     return 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <new>
-#include <random>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,7 +143,6 @@ OutputSet::Result OutputSet::commit() {
     }
 
     const StopSignalsHeld held;
-    static thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned long long>(getpid())};
     std::vector<Entry> entries;
     for (auto &f : files_) {
         Entry e{f->name(), {}};
@@ -153,7 +151,7 @@ OutputSet::Result OutputSet::commit() {
             // link stays a link); one that cannot be made (an immutable
             // file) means the rename could not be made either.
             for (int attempt = 0; attempt < 100 && e.kept.empty(); ++attempt) {
-                const std::string kept = kept_name_for(e.name, random());
+                const std::string kept = kept_name_for(e.name, fresh_suffix());
                 if (link(e.name.c_str(), kept.c_str()) == 0) {
                     e.kept = kept;
                 } else if (errno != EEXIST) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include <limits.h>
 #include <unistd.h>
@@ -57,6 +58,11 @@ bool has_mark(const std::string &entry, const char (&mark)[N]) {
 }
 
 }  // namespace
+
+unsigned long long fresh_suffix() {
+    static thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned long long>(getpid())};
+    return random();
+}
 
 std::string temporary_name_for(const std::string &name, unsigned long long suffix) {
     return marked_name(name, kMark, suffix);

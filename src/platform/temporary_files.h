@@ -25,6 +25,11 @@
 // six characters taken from `suffix`: "dir/.base.frachead-tmp-XXXXXX".
 std::string temporary_name_for(const std::string &name, unsigned long long suffix);
 
+// A suffix for these names, drawn by the calling thread from a sequence of
+// its own, seeded from the system and the process: another thread or
+// process is unlikely to draw the same at the same time.
+unsigned long long fresh_suffix();
+
 // True when `entry`, a name in a directory, is one that temporary_name_for
 // gives: a user's ".poster.pdf.backup" or ".poster.pdf.frachead-tmp-" with
 // another tail is not.
