@@ -28,6 +28,8 @@ void test_pause(const char *step, const std::function<bool()> &resume) {
     while (!resume() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(kLook);
 }
 
+bool test_pause_armed() { return paused_step != nullptr; }
+
 void test_pause(const char *step) {
     if (!paused_step) return;
     auto interrupted_at = std::chrono::steady_clock::time_point::max();

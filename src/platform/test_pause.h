@@ -15,3 +15,7 @@
 
 void test_pause(const char *step);
 void test_pause(const char *step, const std::function<bool()> &resume);
+
+// Whether the variable names a step to pause at: for a stage that, under
+// test, holds back from racing ahead of a step the tests pause after.
+bool test_pause_armed();

@@ -579,8 +579,13 @@ bool PosterPrinter::Impl::await_tile(int number, std::vector<uint8_t> &bytes, bo
     const std::size_t k = static_cast<std::size_t>(number);
     // In memory or in the spool, at one look: between the two it is on its
     // way to the spool, and not there yet.
+    // Under a test pause, a PDF reaches the last tile (where the tests pause
+    // it) only once the tile loop is over, as it mostly does: a signal sent
+    // then finds the run past its tiles, however the threads were timed.
+    const bool after_the_tiles = test_pause_armed() && number == layout.n * layout.n - 1;
     const auto take = [&] {
         std::lock_guard<std::mutex> lock(mutex);
+        if (after_the_tiles && !on_disk[k]) return false;
         const auto at = held.find(number);
         if (at != held.end() || (in_spool[k] && kept_in_memory(number))) {
             bytes = at != held.end() ? at->second : last_tile;
