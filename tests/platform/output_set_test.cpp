@@ -210,7 +210,11 @@ TEST(output_set_test, a_child_forked_while_the_remover_waits_removes_on_its_own)
         },
         ::testing::ExitedWithCode(0), "");
     release_removals();
-    EXPECT_NE(read_file("/proc/self/status").find("\nThreads:\t1\n"), std::string::npos);
+    // Joined, the thread may still be counted for a moment while the system
+    // reaps it.
+    const auto alone = [] { return read_file("/proc/self/status").find("\nThreads:\t1\n") != std::string::npos; };
+    for (int k = 0; k < 1000 && !alone(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(alone());
 }
 
 // A stage that lets the remover go while another takes it (the run's own
