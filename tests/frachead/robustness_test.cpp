@@ -152,9 +152,12 @@ TEST(robustness_test, write_faults) {
         Fault fault;
         long amount;  // KiB of the disk, or bytes of the file size limit
         const char *file, *reason;
+        // Without the printed poster, whose PDF, written as the tile comes,
+        // would take the little room left as soon as the job's own files.
+        bool no_pdf = false;
     } cases[] = {
         // Room for the template, the description and the job, not the page.
-        {"full disk under the bitmap", kDiskKib, 3760, "img000.bmp", "No space left on device"},
+        {"full disk under the bitmap", kDiskKib, 3760, "img000.bmp", "No space left on device", true},
         {"full disk under the description", kDiskKib, 4, "defs.txt", "No space left on device"},
         {"file size limit under the data file", kSizeLimit, 1 << 20, "IMAGE.000", "File too large"},
         // The data file (3813888 bytes) fits, its page (3813950) does not.
@@ -185,6 +188,7 @@ TEST(robustness_test, write_faults) {
         RunOptions o;
         o.dir = dir;
         o.input = "1\n";
+        if (c.no_pdf) o.args = {"--no-pdf"};
         const long limit = c.fault == kSizeLimit ? c.amount : 0;
         o.in_child = [limit] {
             // SIGXFSZ keeps its default action: the program must not die of it.
