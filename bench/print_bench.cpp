@@ -29,6 +29,7 @@
 #include "platform/cpus.h"
 #include "print/g4_encode.h"
 #include "print/pdf_document.h"
+#include "print/pdf_module.h"
 #include "print/png_encode.h"
 #include "print/poster_layout.h"
 #include "print/poster_printer.h"
@@ -105,6 +106,9 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // The stages run here call the PDF writers linked into this binary; the
+    // program's runs load its module from beside the program.
+    use_linked_pdf_writers(*frachead_pdf_writers());
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string baseline;
     const auto flag = std::find(args.begin(), args.end(), "--baseline");
