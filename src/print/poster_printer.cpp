@@ -162,12 +162,13 @@ struct PosterPrinter::Impl : WorkSource {
     bool write_file();
     bool early_writing() const;
     bool await_tile(int number, std::vector<uint8_t> &bytes, bool &copied);
+    bool is_last_tile(int number) const { return number == layout.n * layout.n - 1; }
     // Whether tile `number`'s Group 4 stays in memory rather than going to
     // the spool: the last tile's, when only the PDFs read the tiles again
     // (poster.png is the map's preview).  Its page on disk, the run is at
     // its end, which writing the spool would only put off.
     bool kept_in_memory(int number) const {
-        return number == layout.n * layout.n - 1 && png_is_map_preview(layout);
+        return is_last_tile(number) && png_is_map_preview(layout);
     }
     // Tile `number`'s coded bytes, whose page is on disk, to the spool (or
     // kept in memory), for the writers to read.
@@ -240,7 +241,7 @@ bool PosterPrinter::Impl::run_one() {
     if (oldest) {
         oldest->band_taken[static_cast<std::size_t>(band)] = 1;
         --oldest->bands_left;
-        const bool last_of_all = oldest->number == layout.n * layout.n - 1 && oldest->bands_left == 0;
+        const bool last_of_all = is_last_tile(oldest->number) && oldest->bands_left == 0;
         lock.unlock();
         test_pause("band");
         if (last_of_all) test_pause("last-band");
@@ -582,7 +583,7 @@ bool PosterPrinter::Impl::await_tile(int number, std::vector<uint8_t> &bytes, bo
     // Under a test pause, a PDF reaches the last tile (where the tests pause
     // it) only once the tile loop is over, as it mostly does: a signal sent
     // then finds the run past its tiles, however the threads were timed.
-    const bool after_the_tiles = test_pause_armed() && number == layout.n * layout.n - 1;
+    const bool after_the_tiles = test_pause_armed() && is_last_tile(number);
     const auto take = [&] {
         std::lock_guard<std::mutex> lock(mutex);
         if (after_the_tiles && !on_disk[k]) return false;

@@ -364,6 +364,7 @@ void PreviewCounts::grey_rows(int first, int end, int x0, int x1, uint8_t *out, 
             row_tones[k] = tones_[static_cast<std::size_t>(rows - least_rows_) * columns_span + k].data();
         const uint16_t *ink = ink_.get() + static_cast<std::size_t>(y - first_held_) * size_.width;
         uint8_t *grey = out + static_cast<std::size_t>(y - first) * stride;
+        const auto tone = [&](int x) { grey[x - x0] = row_tones[column_kind_[static_cast<std::size_t>(x)]][ink[x]]; };
         int x = x0;
         // Cells without ink, most of a line drawing, are white whatever
         // their size (preview_tone): eight at a time, in SSE2, which every
@@ -374,9 +375,9 @@ void PreviewCounts::grey_rows(int first, int end, int x0, int x1, uint8_t *out, 
                 std::memset(grey + (x - x0), 255, 8);
                 continue;
             }
-            for (int k = x; k < x + 8; ++k) grey[k - x0] = row_tones[column_kind_[static_cast<std::size_t>(k)]][ink[k]];
+            for (int k = x; k < x + 8; ++k) tone(k);
         }
-        for (; x < x1; ++x) grey[x - x0] = row_tones[column_kind_[static_cast<std::size_t>(x)]][ink[x]];
+        for (; x < x1; ++x) tone(x);
     }
 }
 
